@@ -1,0 +1,365 @@
+// Menus, context menus and keyboard shortcuts. Every menu is a native popup made by the host; the
+// shell only describes it as a list of menu items:
+//   {label, available?, checked?, run}   label "-" is a separator; available and checked are
+//   asked once, when the menu is built; run is the action.
+import { element } from "./elements.js";
+import { createMenu, inDesktopHost } from "./host.js";
+import { toggleInterfaceSizePanel } from "./appearance.js";
+import { renderToolbarState, showConnectionInformation } from "./render.js";
+import {
+  addCurrentPageToFavorites,
+  deleteBrowsingHistory,
+  favorites,
+  hiddenBarsTable,
+  isBarShown,
+  recentAddresses,
+  removeFavorite,
+  toggleBar,
+} from "./storage.js";
+import {
+  closeOtherTabs,
+  closeTab,
+  closedTabs,
+  duplicateTab,
+  getCurrentTab,
+  loadAddress,
+  openNewTab,
+  printPage,
+  queueOperation,
+  reopenClosedTab,
+  runNavigation,
+  selectTab,
+  setStatusMessage,
+  tabs,
+  toggleFavoritesPanel,
+  toggleQuickTabs,
+} from "./tabs.js";
+
+const HISTORY_MENU_LENGTH = 12;
+const SHORTCUTS_TEXT =
+  "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload";
+
+// Pass as the position of popupMenu to open the menu where the pointer is.
+export const AT_CURSOR = "cursor";
+
+const separator = Object.freeze({ label: "-" });
+const isReady = () => getCurrentTab().ready;
+const hasClosedTabs = () => closedTabs.length > 0;
+
+// Command dispatcher: the six actions of the buttons, menus, keys and host shortcuts.
+const actions = new Map([
+  ["new-tab", () => queueOperation(() => openNewTab(true))],
+  ["close-tab", () => queueOperation(() => closeTab(getCurrentTab()))],
+  ["address", focusAddress],
+  ["reopen", () => queueOperation(reopenClosedTab)],
+  ["bookmark", addCurrentPageToFavorites],
+  ["reload", () => queueOperation(() => runNavigation("reload"))],
+]);
+
+export function dispatchAction(name) {
+  actions.get(name)?.();
+}
+
+function focusAddress() {
+  const address = element("address");
+  address.focus();
+  address.select();
+}
+
+// The records of one row of the hidden-bars table each.
+export const toolbarItems = Object.freeze(
+  hiddenBarsTable.map((row) => ({
+    label: row.label,
+    checked: () => isBarShown(row.key),
+    run: () => toggleBar(row.key),
+  })),
+);
+
+function searchTheWeb() {
+  const search = element("search");
+  if (search.value.trim() !== "") {
+    element("search-form").requestSubmit(element("search-button"));
+  } else {
+    search.focus();
+  }
+}
+
+function searchThisSite() {
+  const search = element("search");
+  let host = "";
+  try {
+    host = new URL(getCurrentTab().url).hostname;
+  } catch {
+    // An address that does not parse gives no prefix; the field still takes the focus.
+  }
+  const prefix = `site:${host} `;
+  if (host && !search.value.startsWith(prefix)) search.value = prefix + search.value;
+  search.focus();
+}
+
+export const menuTables = Object.freeze({
+  file: [
+    { label: "New tab", run: () => dispatchAction("new-tab") },
+    { label: "Open location", run: () => dispatchAction("address") },
+    { label: "Close tab", run: () => dispatchAction("close-tab") },
+  ],
+  edit: [{ label: "Select address", run: () => dispatchAction("address") }],
+  view: [
+    {
+      label: "Back",
+      available: () => getCurrentTab().canGoBack,
+      run: () => queueOperation(() => runNavigation("back")),
+    },
+    {
+      label: "Forward",
+      available: () => getCurrentTab().canGoForward,
+      run: () => queueOperation(() => runNavigation("forward")),
+    },
+    { label: "Reload", available: isReady, run: () => dispatchAction("reload") },
+    ...toolbarItems,
+  ],
+  page: [
+    { label: "Reload", available: isReady, run: () => dispatchAction("reload") },
+    { label: "Print…", available: isReady, run: printPage },
+  ],
+  search: [
+    { label: "Google", run: searchTheWeb },
+    { label: "Search this site", available: isReady, run: searchThisSite },
+  ],
+  safety: [
+    { label: "Delete browsing history", run: deleteBrowsingHistory },
+    { label: "Connection information", available: isReady, run: showConnectionInformation },
+  ],
+  help: [
+    {
+      label: "Keyboard shortcuts",
+      run: () => {
+        setStatusMessage(SHORTCUTS_TEXT);
+        renderToolbarState();
+      },
+    },
+  ],
+  favorites: [
+    // The same label serves to hide the panel while it is open.
+    { label: "Show Favorites", run: () => queueOperation(toggleFavoritesPanel) },
+    { label: "Add this page", available: isReady, run: addCurrentPageToFavorites },
+  ],
+  tools: [
+    { label: "Interface size…", run: toggleInterfaceSizePanel },
+    { label: "Connection information", available: isReady, run: showConnectionInformation },
+    { label: "Quick Tabs", available: () => tabs.length > 1, run: toggleQuickTabs },
+    { label: "Reopen closed tab", available: hasClosedTabs, run: () => dispatchAction("reopen") },
+    ...toolbarItems,
+  ],
+  toolbars: toolbarItems,
+});
+
+// Made from the other menus' records so that it behaves exactly as they do.
+export const pageContextMenu = Object.freeze([
+  menuTables.view[0],
+  menuTables.view[1],
+  separator,
+  { label: "New tab", run: () => dispatchAction("new-tab") },
+  { label: "Add to Favorites", available: isReady, run: addCurrentPageToFavorites },
+  separator,
+  menuTables.page[0],
+  menuTables.page[1],
+  menuTables.safety[1],
+]);
+
+export const documentContextMenu = Object.freeze([
+  { label: "New tab", run: () => dispatchAction("new-tab") },
+  { label: "Reopen closed tab", available: hasClosedTabs, run: () => dispatchAction("reopen") },
+  { label: "Add this page to Favorites", available: isReady, run: addCurrentPageToFavorites },
+]);
+
+function historyItems() {
+  if (recentAddresses.length === 0) {
+    return [{ label: "No recent addresses", available: () => false, run: () => {} }];
+  }
+  return recentAddresses.slice(0, HISTORY_MENU_LENGTH).map((address) => ({
+    label: address,
+    run: () => queueOperation(() => loadAddress(getCurrentTab(), address)),
+  }));
+}
+
+export function menuItemsFor(key) {
+  if (key === "history") return historyItems();
+  return Object.hasOwn(menuTables, key) ? menuTables[key] : [];
+}
+
+// For a tab under the pointer, which need not be the current tab.
+export function tabContextMenu(tab) {
+  return [
+    { label: "New tab", run: () => dispatchAction("new-tab") },
+    {
+      label: "Duplicate tab",
+      available: () => tab.url !== "",
+      run: () => queueOperation(() => duplicateTab(tab)),
+    },
+    {
+      label: "Reload",
+      available: () => tab.ready,
+      run: () =>
+        queueOperation(async () => {
+          await selectTab(tab);
+          // A tab closed while this waited must not make the reload hit another tab.
+          if (getCurrentTab() === tab) await runNavigation("reload");
+        }),
+    },
+    { label: "Close tab", run: () => queueOperation(() => closeTab(tab)) },
+    {
+      label: "Close other tabs",
+      available: () => tabs.length > 1,
+      run: () => queueOperation(() => closeOtherTabs(tab)),
+    },
+    { label: "Reopen closed tab", available: hasClosedTabs, run: () => dispatchAction("reopen") },
+  ];
+}
+
+export function favoriteContextMenu(favorite) {
+  return [
+    {
+      label: "Open",
+      run: () => queueOperation(() => loadAddress(getCurrentTab(), favorite.url)),
+    },
+    {
+      label: "Open in new tab",
+      run: () =>
+        queueOperation(async () => {
+          const tab = await openNewTab(false);
+          await loadAddress(tab, favorite.url);
+        }),
+    },
+    { label: "Remove from Favorites", run: () => removeFavorite(favorite) },
+  ];
+}
+
+// The ancestors of start (itself included) that match selector, nearest first.
+function* ancestorsMatching(start, selector) {
+  for (let node = start.closest(selector); node; node = node.parentElement?.closest(selector)) {
+    yield node;
+  }
+}
+
+export function chooseContextMenu(target) {
+  for (const node of ancestorsMatching(target, ".tab[data-id]")) {
+    const tab = tabs.find((candidate) => String(candidate.id) === node.dataset.id);
+    if (tab) return tabContextMenu(tab);
+  }
+  for (const node of ancestorsMatching(target, "[data-url]")) {
+    const favorite = favorites.find((candidate) => candidate.url === node.dataset.url);
+    if (favorite) return favoriteContextMenu(favorite);
+  }
+  if (target.closest(".chrome, .status-bar")) return toolbarItems;
+  return documentContextMenu;
+}
+
+let menuOpen = false;
+
+export function isMenuOpen() {
+  return menuOpen;
+}
+
+function menuEntry(item) {
+  if (item.label === "-") return { separator: true };
+  const entry = {
+    text: item.label,
+    enabled: item.available ? item.available() !== false : true,
+    // The action runs as a task of its own, after the host's notification and the menu are gone.
+    onChoose: () => setTimeout(() => runItem(item), 0),
+  };
+  if (item.checked) entry.checked = Boolean(item.checked());
+  return entry;
+}
+
+async function runItem(item) {
+  try {
+    await item.run();
+  } catch (error) {
+    setStatusMessage(error);
+  }
+}
+
+function popupPoint(anchor, position) {
+  if (position === AT_CURSOR) return undefined;
+  if (position) return { x: position.x, y: position.y };
+  const rect = anchor.getBoundingClientRect();
+  return { x: rect.left, y: rect.bottom };
+}
+
+// Shows a native menu and settles once it has closed. Requests while another menu is open are
+// dropped, not postponed. position: {x, y} in the document's CSS pixels, AT_CURSOR, or nothing
+// for the anchor's bottom-left corner.
+export async function popupMenu(anchor, items = menuItemsFor(anchor.dataset.menu), position) {
+  if (!inDesktopHost || menuOpen || items.length === 0) return;
+  menuOpen = true;
+  anchor.setAttribute("aria-expanded", "true");
+  let menu = null;
+  try {
+    menu = await createMenu(items.map(menuEntry));
+    const at = popupPoint(anchor, position);
+    await (at ? menu.popup(at) : menu.popup());
+  } finally {
+    menuOpen = false;
+    anchor.setAttribute("aria-expanded", "false");
+    if (menu) await menu.close();
+  }
+}
+
+export function popupPageContextMenu() {
+  popupMenu(document.body, pageContextMenu, AT_CURSOR).catch(setStatusMessage);
+}
+
+function onContextMenu(event) {
+  const target = event.target;
+  // The text fields keep the engine's own menu (cut, copy, paste).
+  if (!(target instanceof Element) || target.closest("input")) return;
+  event.preventDefault();
+  const point = { x: event.clientX, y: event.clientY };
+  popupMenu(document.body, chooseContextMenu(target), point).catch(setStatusMessage);
+}
+
+// One table of accelerators. F5 reloads whatever modifiers are held; the rest need Ctrl
+// without Alt, and the Windows key is not looked at.
+const keyMap = Object.freeze([
+  { key: "t", shift: false, action: "new-tab" },
+  { key: "l", shift: false, action: "address" },
+  { key: "w", shift: false, action: "close-tab" },
+  { key: "d", shift: false, action: "bookmark" },
+  { key: "r", shift: false, action: "reload" },
+  { key: "t", shift: true, action: "reopen" },
+]);
+
+export function shortcutAction(event) {
+  if (typeof event.key !== "string") return null;
+  const key = event.key.toLowerCase();
+  if (key === "f5") return "reload";
+  if (!event.ctrlKey || event.altKey) return null;
+  return keyMap.find((row) => row.key === key && row.shift === event.shiftKey)?.action ?? null;
+}
+
+function onShortcutKey(event) {
+  const action = shortcutAction(event);
+  if (!action) return;
+  event.preventDefault();
+  dispatchAction(action);
+}
+
+function onEscape(event) {
+  if (event.key !== "Escape" || element("appearance-settings").hidden) return;
+  event.preventDefault();
+  element("close-appearance").click();
+}
+
+// Start-up: the menu buttons, the document's context menu and the keys.
+export function wireMenus() {
+  for (const button of document.querySelectorAll("[data-menu]")) {
+    button.addEventListener("click", () => popupMenu(button).catch(setStatusMessage));
+  }
+  document.addEventListener("contextmenu", onContextMenu);
+  if (!navigator.userAgent.includes("Mac")) {
+    document.addEventListener("keydown", onShortcutKey);
+  }
+  document.addEventListener("keydown", onEscape);
+}
