@@ -1,0 +1,83 @@
+// Turns what the user types into an address a page view may open, and wires the three text forms.
+import { element } from "./elements.js";
+import { loadAddress, queueOperation, state } from "./tabs.js";
+
+// The search provider: its search address, with the query going into the key `q`.
+export const SEARCH_PROVIDER = "https://www.google.com/search";
+
+// Both anchored at the start; what follows the host part is not examined beyond its first character.
+// \w without the u flag is ASCII only, so host names with other letters are searched instead.
+const HOST_LIKE = /^(?:localhost|\[[\da-f:]+\]|(?:[\w-]+\.)+[\w-]+)(?::\d+)?(?:[/?#]|$)/i;
+const LOOPBACK = /^(?:localhost|127(?:\.\d{1,3}){3}|\[::1\])(?::\d+)?(?:[/?#]|$)/i;
+const WEB_SCHEME = /^https?:/i;
+const ANY_SCHEME = /^[a-z][a-z\d+.-]*:/i;
+
+export function searchAddress(query) {
+  const address = new URL(SEARCH_PROVIDER);
+  address.searchParams.set("q", query);
+  return address.href;
+}
+
+// Yields an absolute http or https address, a search address, or throws an Error to show the user.
+export function resolveAddress(text) {
+  const trimmed = text.trim();
+  const explicit = WEB_SCHEME.test(trimmed);
+  if (explicit || (!/\s/.test(trimmed) && HOST_LIKE.test(trimmed))) {
+    let source = trimmed;
+    if (!explicit) {
+      source = (LOOPBACK.test(trimmed) ? "http://" : "https://") + trimmed;
+    }
+    const address = new URL(source);
+    if (address.username !== "" || address.password !== "") {
+      throw new Error("Enter an address without a username or password.");
+    }
+    return address.href;
+  }
+  if (ANY_SCHEME.test(trimmed)) {
+    throw new Error("Only HTTP and HTTPS addresses can be opened.");
+  }
+  return searchAddress(trimmed);
+}
+
+const FORMS = [
+  { form: "address-form", input: "address", resolve: resolveAddress, emptyAfterLoad: false },
+  { form: "search-form", input: "search", resolve: searchAddress, emptyAfterLoad: true },
+  { form: "start-search-form", input: "start-search", resolve: resolveAddress, emptyAfterLoad: true },
+];
+
+export function wireAddressForms() {
+  for (const { form, input, resolve, emptyAfterLoad } of FORMS) {
+    const field = element(input);
+    element(form).addEventListener("submit", (event) => {
+      event.preventDefault();
+      const text = field.value.trim();
+      if (text === "") {
+        return;
+      }
+      queueOperation(async () => {
+        const started = await loadAddress(state.currentTab, resolve(text));
+        // Outside the desktop host nothing loads, so the typed text is kept.
+        if (emptyAfterLoad && started) {
+          field.value = "";
+        }
+      });
+    });
+  }
+
+  // A press on Go would otherwise take the focus from the field before the form is submitted.
+  element("go").addEventListener("mousedown", (event) => event.preventDefault());
+
+  const address = element("address");
+  address.addEventListener("focus", () => {
+    state.addressEditing = true;
+  });
+  address.addEventListener("blur", () => {
+    state.addressEditing = false;
+  });
+  address.addEventListener("keydown", (event) => {
+    if (event.key === "Escape") {
+      address.value = state.currentTab.url;
+      address.select();
+    }
+  });
+}
