@@ -1,0 +1,432 @@
+// Tabs, the operation queue and the conversation with the host about page views.
+// State is kept in plain records; rendering (render.js) reads it and never stores it.
+import { element } from "./elements.js";
+import { inDesktopHost, invoke, listen } from "./host.js";
+import { dispatchAction, popupPageContextMenu } from "./menus.js";
+import { renderChrome, renderToolbarState, tabDisplayTitle } from "./render.js";
+import { readPageZoom, recordRecentAddress, savePageZoom } from "./storage.js";
+
+export { inDesktopHost };
+
+export const OUTSIDE_HOST_MESSAGE = "Launch the desktop app to open web pages.";
+export const CLOSED_TABS_LIMIT = 20;
+export const POLL_INTERVAL_MS = 550;
+const NAVIGATIONS = new Set(["back", "forward", "reload", "stop"]);
+
+// Both lists are changed in place, never replaced, so that importers see the same arrays.
+// Open tab records in tab-strip order.
+export const tabs = [];
+// Closed-tab entries {title, url}, newest first.
+export const closedTabs = [];
+
+export const state = {
+  nextTabId: 1,
+  currentTab: null,
+  quickTabsOpen: false,
+  favoritesPanelOpen: false,
+  addressEditing: false,
+  statusMessage: "",
+  pollInFlight: false,
+  presentScheduled: false,
+};
+
+// The tail of the one promise chain that runs tab and page view operations one after another.
+let queueTail = Promise.resolve();
+
+// A failure ends its operation and shows in the status bar; the operations after it still run.
+export function queueOperation(operation) {
+  queueTail = queueTail
+    .then(() => operation())
+    .catch((failure) => {
+      try {
+        setStatusMessage(failure);
+      } catch {
+        // Nothing better can be shown; the queue must carry on.
+      }
+    });
+}
+
+// Host failures arrive as plain text; anything else shows its message.
+export function failureText(failure) {
+  if (failure instanceof Error) {
+    return failure.message;
+  }
+  if (typeof failure === "object" && failure !== null && typeof failure.message === "string") {
+    return failure.message;
+  }
+  return String(failure);
+}
+
+export function setStatusMessage(value) {
+  state.statusMessage = failureText(value);
+  renderToolbarState();
+}
+
+export function getCurrentTab() {
+  return state.currentTab;
+}
+
+export function isOpen(tab) {
+  return tabs.includes(tab);
+}
+
+export function createTab() {
+  const tab = {
+    id: state.nextTabId,
+    title: "New Tab",
+    url: "",
+    ready: false,
+    loading: false,
+    canGoBack: false,
+    canGoForward: false,
+    zoom: readPageZoom(),
+    error: null,
+  };
+  state.nextTabId += 1;
+  tabs.push(tab);
+  return tab;
+}
+
+export async function selectTab(tab) {
+  if (!isOpen(tab)) {
+    return;
+  }
+  state.currentTab = tab;
+  state.addressEditing = false;
+  state.quickTabsOpen = false;
+  state.statusMessage = "";
+  renderChrome();
+  await presentCurrentTab();
+}
+
+export async function openNewTab(focusAddress = true) {
+  const tab = createTab();
+  await selectTab(tab);
+  if (focusAddress) {
+    element("address").focus();
+  }
+  return tab;
+}
+
+export async function closeTab(tab) {
+  if (!isOpen(tab)) {
+    return;
+  }
+  if (tab.ready) {
+    await invoke("close_page", { id: tab.id });
+  }
+  if (tab.url !== "") {
+    closedTabs.unshift({ title: tabDisplayTitle(tab), url: tab.url });
+    closedTabs.length = Math.min(closedTabs.length, CLOSED_TABS_LIMIT);
+  }
+  const position = tabs.indexOf(tab);
+  tabs.splice(position, 1);
+  if (tab === state.currentTab) {
+    const next = tabs[position] ?? tabs.at(-1) ?? createTab();
+    await selectTab(next);
+    return;
+  }
+  if (tabs.length < 2) {
+    state.quickTabsOpen = false;
+  }
+  renderChrome();
+  await presentCurrentTab();
+}
+
+// Yields whether a load was started, so that a form knows whether to empty its field.
+export async function loadAddress(tab, address) {
+  if (!inDesktopHost) {
+    setStatusMessage(OUTSIDE_HOST_MESSAGE);
+    return false;
+  }
+  // A tab closed while this load waited in the queue must not get a page view.
+  if (!isOpen(tab)) {
+    return false;
+  }
+  state.quickTabsOpen = false;
+  state.statusMessage = "";
+  state.addressEditing = false;
+  Object.assign(tab, { url: address, title: "", error: null, loading: true });
+  try {
+    if (tab.ready) {
+      await invoke("navigate_page", { id: tab.id, action: "load", url: address });
+    } else {
+      await invoke("open_page", { id: tab.id, url: address });
+      tab.ready = true;
+      await invoke("navigate_page", { id: tab.id, action: "zoom", zoom: tab.zoom });
+    }
+  } catch (failure) {
+    // A failed load belongs to its tab and shows on the error page, not in the status bar.
+    tab.error = failureText(failure);
+    tab.loading = false;
+  }
+  const addressField = element("address");
+  if (document.activeElement === addressField) {
+    addressField.blur();
+  }
+  renderChrome();
+  await presentCurrentTab();
+  return true;
+}
+
+export async function runNavigation(action) {
+  if (!NAVIGATIONS.has(action)) {
+    throw new Error(`Unknown navigation "${action}".`);
+  }
+  const tab = state.currentTab;
+  if (!tab.ready) {
+    return;
+  }
+  state.statusMessage = "";
+  const wasLoading = tab.loading;
+  tab.loading = action !== "stop";
+  renderToolbarState();
+  try {
+    await invoke("navigate_page", { id: tab.id, action, url: null });
+  } catch (failure) {
+    tab.loading = wasLoading;
+    throw failure;
+  }
+}
+
+// The zoom select's change: the number is read now, the command runs in queue order.
+export function changeZoom(value) {
+  const zoom = Number(value);
+  queueOperation(async () => {
+    const tab = state.currentTab;
+    if (!tab.ready) {
+      renderToolbarState();
+      return;
+    }
+    // On failure the status message's render puts the tab's unchanged zoom back into the select.
+    await invoke("navigate_page", { id: tab.id, action: "zoom", zoom });
+    tab.zoom = zoom;
+    renderToolbarState();
+    savePageZoom(zoom);
+  });
+}
+
+export function printPage() {
+  if (!state.currentTab.ready) {
+    return;
+  }
+  queueOperation(async () => {
+    const tab = state.currentTab;
+    if (tab.ready) {
+      await invoke("navigate_page", { id: tab.id, action: "print" });
+    }
+  });
+}
+
+export async function toggleFavoritesPanel() {
+  state.favoritesPanelOpen = !state.favoritesPanelOpen;
+  renderChrome();
+  await presentCurrentTab();
+}
+
+export function toggleQuickTabs() {
+  if (tabs.length < 2) {
+    return;
+  }
+  queueOperation(async () => {
+    // Tabs may have closed while this waited; the overview needs two.
+    if (!state.quickTabsOpen && tabs.length < 2) {
+      return;
+    }
+    state.quickTabsOpen = !state.quickTabsOpen;
+    renderChrome();
+    await presentCurrentTab();
+  });
+}
+
+export async function reopenClosedTab() {
+  const entry = closedTabs.shift();
+  if (!entry) {
+    return;
+  }
+  const tab = await openNewTab(false);
+  await loadAddress(tab, entry.url);
+}
+
+export async function duplicateTab(tab) {
+  if (tab.url === "") {
+    return;
+  }
+  const copy = await openNewTab(false);
+  await loadAddress(copy, tab.url);
+}
+
+export async function closeOtherTabs(tab) {
+  await selectTab(tab);
+  if (!isOpen(tab)) {
+    return;
+  }
+  for (const other of tabs.filter((each) => each !== tab)) {
+    await closeTab(other);
+  }
+}
+
+export async function presentCurrentTab() {
+  if (!inDesktopHost) {
+    return;
+  }
+  const { x, y, width, height } = element("viewport").getBoundingClientRect();
+  const tab = state.currentTab;
+  const shown = tab.ready && tab.error === null && !state.quickTabsOpen;
+  await invoke("present_page", { id: shown ? tab.id : null, viewport: { x, y, width, height } });
+}
+
+export async function pollPageState() {
+  const tab = state.currentTab;
+  if (state.pollInFlight || !tab?.ready || document.visibilityState === "hidden" || state.quickTabsOpen) {
+    return;
+  }
+  state.pollInFlight = true;
+  const address = tab.url;
+  try {
+    let answer;
+    try {
+      answer = await invoke("page_state", { id: tab.id });
+    } catch {
+      return; // the next tick asks again
+    }
+    // The user switched tabs or a new address arrived while the host answered.
+    if (state.currentTab !== tab || tab.url !== address || typeof answer !== "object" || answer === null) {
+      return;
+    }
+    tab.canGoBack = answer.canGoBack === true;
+    tab.canGoForward = answer.canGoForward === true;
+    if (typeof answer.url === "string" && answer.url !== "" && tab.error === null) {
+      tab.url = answer.url;
+    }
+    renderToolbarState();
+  } finally {
+    state.pollInFlight = false;
+  }
+}
+
+function onPageEvent(event) {
+  const tab = tabs.find((each) => each.id === event?.id);
+  if (!tab) {
+    return;
+  }
+  const { url, title, loading } = event;
+  if (typeof url === "string" && url !== "") {
+    tab.url = url;
+    if (tab.error !== null) {
+      tab.error = null;
+      if (tab === state.currentTab) {
+        queueOperation(presentCurrentTab);
+      }
+    }
+    if (loading === false) {
+      recordRecentAddress(url);
+    }
+  }
+  if (typeof title === "string") {
+    tab.title = title;
+  }
+  if (typeof loading === "boolean") {
+    tab.loading = loading;
+  }
+  renderChrome();
+  if (tab === state.currentTab && loading === false) {
+    pollPageState();
+  }
+}
+
+function onOpenEvent(address) {
+  if (typeof address !== "string") {
+    return;
+  }
+  queueOperation(async () => {
+    const tab = await openNewTab(false);
+    await loadAddress(tab, address);
+  });
+}
+
+function onContextEvent(id) {
+  if (id === state.currentTab.id) {
+    popupPageContextMenu();
+  }
+}
+
+function onShortcutEvent(action) {
+  dispatchAction(action);
+}
+
+function queueOnClick(id, operation) {
+  element(id).addEventListener("click", () => queueOperation(operation));
+}
+
+export function wireToolbarButtons() {
+  for (const id of ["new-tab", "bookmark", "reopen"]) {
+    element(id).addEventListener("click", () => dispatchAction(id));
+  }
+  for (const id of ["favorites", "start-favorites", "close-favorites"]) {
+    queueOnClick(id, toggleFavoritesPanel);
+  }
+  for (const action of NAVIGATIONS) {
+    queueOnClick(action, () => runNavigation(action));
+  }
+  element("print").addEventListener("click", printPage);
+  const zoom = element("zoom");
+  zoom.addEventListener("change", () => changeZoom(zoom.value));
+}
+
+export function wireTabControls() {
+  queueOnClick("home", () => openNewTab(false));
+  queueOnClick("retry", () => {
+    const tab = state.currentTab;
+    return tab.url === "" ? undefined : loadAddress(tab, tab.url);
+  });
+  element("quick-tabs").addEventListener("click", toggleQuickTabs);
+  element("tabs").addEventListener("keydown", (event) => {
+    if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") {
+      return;
+    }
+    event.preventDefault();
+    const count = tabs.length;
+    const step = event.key === "ArrowRight" ? 1 : -1;
+    const target = tabs[(tabs.indexOf(state.currentTab) + step + count) % count];
+    queueOperation(async () => {
+      await selectTab(target);
+      element("tabs").querySelector('[aria-selected="true"]')?.focus();
+    });
+  });
+}
+
+// A burst of resizes presents once, on the next animation frame, in queue order.
+export function observeViewport() {
+  const observer = new ResizeObserver(() => {
+    if (state.presentScheduled) {
+      return;
+    }
+    state.presentScheduled = true;
+    requestAnimationFrame(() =>
+      queueOperation(() => {
+        state.presentScheduled = false;
+        return presentCurrentTab();
+      }),
+    );
+  });
+  observer.observe(element("viewport"));
+}
+
+// The first tab becomes current directly: nothing to present or focus yet.
+export async function startTabs() {
+  try {
+    state.currentTab = createTab();
+    renderChrome();
+    if (!inDesktopHost) {
+      return;
+    }
+    await listen("browser:page", onPageEvent);
+    await listen("browser:open", onOpenEvent);
+    await listen("browser:context", onContextEvent);
+    await listen("browser:shortcut", onShortcutEvent);
+    setInterval(pollPageState, POLL_INTERVAL_MS);
+  } catch (failure) {
+    setStatusMessage(failure);
+  }
+}
