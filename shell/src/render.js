@@ -1,0 +1,230 @@
+// Shows the browser's state in the chrome. These routines only read state; the only actions they
+// attach are the click handlers of the elements they build. Titles and addresses go in as text.
+import { element } from "./elements.js";
+import { createIconImage } from "./icons.js";
+import { favorites, removeFavorite } from "./storage.js";
+import { closeTab, closedTabs, loadAddress, queueOperation, selectTab, state, tabs } from "./tabs.js";
+
+const CAPTION = "Windows Ormivex";
+
+// The inputs of the last rebuild; the empty text makes the first render build everything.
+let tabStripSignature = "";
+let favoritesSignature = "";
+
+export function tabDisplayTitle(tab) {
+  if (tab.title !== "") {
+    return tab.title;
+  }
+  if (tab.url !== "") {
+    try {
+      return new URL(tab.url).hostname;
+    } catch {
+      return tab.url;
+    }
+  }
+  return "New Tab";
+}
+
+function setText(node, text) {
+  if (node.textContent !== text) {
+    node.textContent = text;
+  }
+}
+
+function makeButton(className, text, onClick) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = className;
+  button.textContent = text;
+  button.title = text;
+  button.addEventListener("click", onClick);
+  return button;
+}
+
+function makeIconButton(className, label, iconName, onClick) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = className;
+  button.title = label;
+  button.setAttribute("aria-label", label);
+  button.append(createIconImage(iconName));
+  button.addEventListener("click", onClick);
+  return button;
+}
+
+function makeCloseTabButton(tab) {
+  const label = `Close ${tabDisplayTitle(tab)}`;
+  return makeIconButton("tool tab-close", label, "close", () => queueOperation(() => closeTab(tab)));
+}
+
+function makeTab(tab) {
+  const current = tab === state.currentTab;
+  const title = tabDisplayTitle(tab);
+  const item = document.createElement("div");
+  item.className = current ? "tab active" : "tab";
+  item.setAttribute("role", "presentation");
+  item.dataset.id = String(tab.id);
+
+  const select = document.createElement("button");
+  select.type = "button";
+  select.className = "tab-select";
+  select.dataset.tab = String(tab.id);
+  select.title = title;
+  select.setAttribute("role", "tab");
+  select.setAttribute("aria-selected", String(current));
+  select.setAttribute("aria-controls", "viewport");
+  // One tab stop for the whole strip; the arrow keys move between tabs.
+  select.tabIndex = current ? 0 : -1;
+  const text = document.createElement("span");
+  text.textContent = title;
+  select.append(createIconImage("globe"), text);
+  select.addEventListener("click", () => queueOperation(() => selectTab(tab)));
+
+  item.append(select, makeCloseTabButton(tab));
+  return item;
+}
+
+export function renderTabStrip() {
+  const current = state.currentTab;
+  const signature = JSON.stringify([current?.id, tabs.map((tab) => [tab.id, tab.title, tab.url])]);
+  if (signature === tabStripSignature) {
+    return;
+  }
+  tabStripSignature = signature;
+
+  const strip = element("tabs");
+  const focused = strip.contains(document.activeElement) ? document.activeElement.dataset.tab : undefined;
+  strip.replaceChildren(...tabs.map(makeTab));
+
+  const selected = strip.querySelector('[aria-selected="true"]');
+  if (focused !== undefined) {
+    const again = strip.querySelector(`[data-tab="${CSS.escape(focused)}"]`) ?? selected;
+    again?.focus({ preventScroll: true });
+  }
+  selected?.scrollIntoView({ block: "nearest", inline: "nearest" });
+}
+
+function makeFavoriteButton(favorite, className) {
+  const button = makeButton(className, favorite.title, () =>
+    queueOperation(() => loadAddress(state.currentTab, favorite.url)),
+  );
+  button.dataset.url = favorite.url;
+  return button;
+}
+
+function makeEmptyText(text) {
+  const paragraph = document.createElement("p");
+  paragraph.textContent = text;
+  return paragraph;
+}
+
+function makeFavoriteItem(favorite) {
+  const item = document.createElement("div");
+  item.className = "favorite-item";
+  const remove = makeIconButton("tool tab-close", `Remove ${favorite.title}`, "close", () =>
+    removeFavorite(favorite),
+  );
+  item.append(makeFavoriteButton(favorite, "favorite-link"), remove);
+  return item;
+}
+
+export function renderFavoriteLists() {
+  const signature = JSON.stringify(favorites);
+  if (signature === favoritesSignature) {
+    return;
+  }
+  favoritesSignature = signature;
+
+  element("favorites-strip").replaceChildren(
+    ...favorites.map((favorite) => makeFavoriteButton(favorite, "text-button")),
+  );
+  element("start-favorites-list").replaceChildren(
+    ...(favorites.length === 0
+      ? [makeEmptyText("Saved pages appear here.")]
+      : favorites.map((favorite) => makeFavoriteButton(favorite, "text-button"))),
+  );
+  element("favorites-list").replaceChildren(
+    ...(favorites.length === 0
+      ? [makeEmptyText("Select + next to Favorites to save the current page.")]
+      : favorites.map(makeFavoriteItem)),
+  );
+}
+
+function makeOverviewItem(tab) {
+  const item = document.createElement("div");
+  item.className = "overview-item";
+  const select = makeButton("overview-select", tabDisplayTitle(tab), () =>
+    queueOperation(() => selectTab(tab)),
+  );
+  item.append(createIconImage("globe"), select, makeCloseTabButton(tab));
+  return item;
+}
+
+export function renderQuickTabs() {
+  if (state.quickTabsOpen) {
+    element("overview-list").replaceChildren(...tabs.map(makeOverviewItem));
+  }
+}
+
+function statusText(tab) {
+  if (state.statusMessage !== "") {
+    return state.statusMessage;
+  }
+  if (tab.loading) {
+    return "Loading…";
+  }
+  return tab.error !== null ? "Page unavailable" : "Done";
+}
+
+export function renderToolbarState() {
+  const tab = state.currentTab;
+  const address = element("address");
+  if (!state.addressEditing && address.value !== tab.url) {
+    address.value = tab.url;
+  }
+
+  const enablement = {
+    back: tab.canGoBack,
+    forward: tab.canGoForward,
+    reload: tab.ready,
+    stop: tab.ready && tab.loading,
+    print: tab.ready,
+    zoom: tab.ready,
+    bookmark: tab.ready && tab.url !== "",
+    "quick-tabs": tabs.length >= 2,
+    reopen: closedTabs.length > 0,
+  };
+  for (const [id, enabled] of Object.entries(enablement)) {
+    element(id).disabled = !enabled;
+  }
+  element("quick-tabs").hidden = tabs.length < 2;
+  element("zoom").value = String(tab.zoom);
+  element("quick-tabs").setAttribute("aria-pressed", String(state.quickTabsOpen));
+  element("favorites").setAttribute("aria-expanded", String(state.favoritesPanelOpen));
+
+  setText(element("caption-title"), tab.url !== "" ? `${tabDisplayTitle(tab)} - ${CAPTION}` : CAPTION);
+  setText(element("status"), statusText(tab));
+
+  const scheme = element("scheme");
+  scheme.hidden = tab.url === "" || !tab.ready || tab.error !== null;
+  setText(scheme, tab.url.startsWith("https:") ? "HTTPS" : "HTTP");
+}
+
+export function renderChrome() {
+  renderTabStrip();
+  renderFavoriteLists();
+  renderQuickTabs();
+  renderToolbarState();
+  const tab = state.currentTab;
+  element("favorites-panel").hidden = !state.favoritesPanelOpen;
+  element("overview").hidden = !state.quickTabsOpen;
+  element("start").hidden = state.quickTabsOpen || tab.url !== "";
+  element("error").hidden = state.quickTabsOpen || tab.error === null;
+  setText(element("error-detail"), tab.error ?? "");
+}
+
+export function showConnectionInformation() {
+  const secure = state.currentTab.url.startsWith("https:");
+  state.statusMessage = secure ? "This page uses HTTPS." : "This page uses HTTP.";
+  renderToolbarState();
+}
