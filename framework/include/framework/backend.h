@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/geometry.h"
+#include "framework/json.h"
+#include "framework/result.h"
+#include "framework/web_view.h"
+
+namespace framework {
+
+class App;
+
+enum class WindowOperation {
+    Minimize,
+    ToggleMaximize,
+    IsMaximized,
+    Close,
+    StartDragging,
+};
+
+struct MenuEntry {
+    enum class Kind { Separator, Text, Check };
+    Kind kind = Kind::Text;
+    std::string text;
+    bool enabled = true;
+    bool checked = false;
+};
+
+// A point in the shell document's CSS pixels, or the pointer's position when absent.
+struct MenuAnchor {
+    bool at_pointer = true;
+    double x = 0;
+    double y = 0;
+};
+
+using Reply = std::function<void(Result<Json>)>;
+
+// What a platform supplies to the framework core. The core keeps the registry, the grant and
+// the command dispatch; a back end only makes and drives native things. Everything but
+// post_to_ui and on_ui_thread is called on the UI thread.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Creates the main window with its own web view, registered with the app under the window's
+    // label, and starts loading its content.
+    virtual Status start(App& app) = 0;
+    // Runs the event loop until the main window is gone.
+    virtual int run() = 0;
+
+    virtual void post_to_ui(std::function<void()> task) = 0;
+    virtual bool on_ui_thread() const = 0;
+
+    // Builds a child web view of a window, placed at bounds and visible.
+    virtual Result<std::shared_ptr<WebView>> create_child(App& app, const std::string& window_label,
+                                                          WebViewConfig config,
+                                                          const Rect& bounds) = 0;
+    virtual Status destroy(WebView& view) = 0;
+
+    // Hands an event to the document of a web view; never waits.
+    virtual void deliver(WebView& target, const std::string& event, const Json& payload) = 0;
+
+    // Settles once the window manager has applied the change (or at once for queries).
+    virtual void window_operation(WindowOperation operation, Reply done) = 0;
+
+    // Native popup menus. Activation of an entry is reported through
+    // App::notify_menu_choice; done settles once the menu has closed.
+    virtual Result<int> create_menu(const std::vector<MenuEntry>& entries) = 0;
+    virtual void popup_menu(int menu, const MenuAnchor& anchor, Reply done) = 0;
+    virtual Status release_menu(int menu) = 0;
+};
+
+}  // namespace framework

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace framework {
+
+struct WindowConfig {
+    std::string label;
+    std::string title;
+    // The embedded file the window's own web view shows, e.g. "index.html".
+    std::string content;
+    int width = 800;
+    int height = 600;
+    int min_width = 0;
+    int min_height = 0;
+    bool decorations = true;
+    bool transparent = false;
+    bool resizable = true;
+};
+
+// One file of the embedded document, brotli-compressed at build time.
+struct EmbeddedFile {
+    const char* path;  // "/index.html"
+    const char* mime_type;
+    const std::uint8_t* data;
+    std::size_t size;
+};
+
+// Commands granted to web views by label, for documents of the application's own origin only.
+struct Capability {
+    std::string name;
+    std::set<std::string> web_views;
+    std::set<std::string> commands;
+};
+
+// A key that the window takes for itself wherever the focus is, reported to the menu activation
+// listener under the identifier, as a menu item with that accelerator would be.
+struct Accelerator {
+    unsigned key = 0;          // an X keysym, e.g. 't' or the keysym of F5
+    unsigned modifiers = 0;    // Modifier bits that must be held
+    bool any_modifiers = false;  // Matches whatever modifiers are held
+    std::string identifier;
+};
+
+enum Modifier : unsigned {
+    kShift = 1u << 0,
+    kControl = 1u << 2,
+    kAlt = 1u << 3,
+};
+
+struct AppConfig {
+    std::string identifier;    // reverse domain name, e.g. "com.example.app"
+    std::string product_name;
+    std::string version;
+    std::string program_name;  // names the profile folders
+    WindowConfig window;
+    std::string content_security_policy;
+    std::span<const EmbeddedFile> files;
+    std::vector<Capability> capabilities;
+    std::vector<Accelerator> accelerators;
+};
+
+}  // namespace framework

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "framework/geometry.h"
+#include "framework/result.h"
+
+namespace framework {
+
+enum class LoadEvent { Started, Finished };
+
+// What a child web view is built with. The hooks run on the UI thread and must not block.
+struct WebViewConfig {
+    std::string label;
+    std::string url;
+    // Runs in every new document of the main frame, before the document's own scripts.
+    std::string main_frame_script;
+    // Asked before each top-level navigation; false cancels it.
+    std::function<bool(const std::string& url)> navigation_filter;
+    // The page asked for a new window; the framework never opens one.
+    std::function<void(const std::string& url)> new_window;
+    std::function<void(LoadEvent, const std::string& url)> page_load;
+    std::function<void(const std::string& title)> title_changed;
+};
+
+// A web view known to the framework by its label. Every method must be called on the UI thread.
+class WebView {
+public:
+    virtual ~WebView() = default;
+
+    const std::string& label() const { return m_label; }
+
+    Status navigate(const std::string& url) { return navigate_impl(url); }
+    Status reload() { return reload_impl(); }
+    Status print() { return print_impl(); }
+    Status set_zoom(double factor) { return set_zoom_impl(factor); }
+    Status set_bounds(const Rect& bounds) { return set_bounds_impl(bounds); }
+    Status show() { return set_visible_impl(true); }
+    Status hide() { return set_visible_impl(false); }
+    Status focus() { return focus_impl(); }
+    // The current address, when the engine has one.
+    std::optional<std::string> url() const { return url_impl(); }
+
+    // Engine history operations.
+    Status go_back() { return go_back_impl(); }
+    Status go_forward() { return go_forward_impl(); }
+    Status stop() { return stop_impl(); }
+    bool can_go_back() const { return can_go_back_impl(); }
+    bool can_go_forward() const { return can_go_forward_impl(); }
+
+protected:
+    explicit WebView(std::string label) : m_label(std::move(label)) {}
+
+private:
+    virtual Status navigate_impl(const std::string& url) = 0;
+    virtual Status reload_impl() = 0;
+    virtual Status print_impl() = 0;
+    virtual Status set_zoom_impl(double factor) = 0;
+    virtual Status set_bounds_impl(const Rect& bounds) = 0;
+    virtual Status set_visible_impl(bool visible) = 0;
+    virtual Status focus_impl() = 0;
+    virtual std::optional<std::string> url_impl() const = 0;
+    virtual Status go_back_impl() = 0;
+    virtual Status go_forward_impl() = 0;
+    virtual Status stop_impl() = 0;
+    virtual bool can_go_back_impl() const = 0;
+    virtual bool can_go_forward_impl() const = 0;
+
+    std::string m_label;
+};
+
+}  // namespace framework

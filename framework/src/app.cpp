@@ -1,0 +1,371 @@
+#include "framework/app.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "framework/args.h"
+
+namespace framework {
+namespace {
+
+constexpr const char* kListen = "event.listen";
+constexpr const char* kUnlisten = "event.unlisten";
+constexpr const char* kMenuCreate = "menu.create";
+constexpr const char* kMenuPopup = "menu.popup";
+constexpr const char* kResourceClose = "resource.close";
+constexpr const char* kWindowClose = "window.close";
+constexpr const char* kWindowMinimize = "window.minimize";
+constexpr const char* kWindowToggleMaximize = "window.toggle_maximize";
+constexpr const char* kWindowInternalToggleMaximize = "window.internal_toggle_maximize";
+constexpr const char* kWindowIsMaximized = "window.is_maximized";
+constexpr const char* kWindowStartDragging = "window.start_dragging";
+
+// Delivered to the document that owns a menu when one of its entries is chosen.
+constexpr const char* kMenuChoiceEvent = "framework:menu-choice";
+
+CommandResult run_guarded(const CommandFn& fn, const Invocation& invocation) {
+    try {
+        return fn(invocation);
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    } catch (...) {
+        return fail("The command failed.");
+    }
+}
+
+Result<std::vector<MenuEntry>> read_menu_entries(const Json& args) {
+    auto it = args.is_object() ? args.find("entries") : args.end();
+    if (it == args.end() || !it->is_array()) {
+        return fail("Invalid argument \"entries\": expected an array of menu entries.");
+    }
+    std::vector<MenuEntry> entries;
+    entries.reserve(it->size());
+    for (const Json& item : *it) {
+        if (!item.is_object()) {
+            return fail("Invalid menu entry: expected an object.");
+        }
+        MenuEntry entry;
+        if (item.value("separator", false) == true) {
+            entry.kind = MenuEntry::Kind::Separator;
+            entries.push_back(entry);
+            continue;
+        }
+        auto text = args::read_string(item, "text");
+        if (!text) {
+            return fail(text.error());
+        }
+        entry.text = *text;
+        auto enabled = item.find("enabled");
+        if (enabled != item.end() && !enabled->is_null()) {
+            if (!enabled->is_boolean()) {
+                return fail("Invalid argument \"enabled\": expected true or false.");
+            }
+            entry.enabled = enabled->get<bool>();
+        }
+        auto checked = item.find("checked");
+        if (checked != item.end() && !checked->is_null()) {
+            if (!checked->is_boolean()) {
+                return fail("Invalid argument \"checked\": expected true or false.");
+            }
+            entry.kind = MenuEntry::Kind::Check;
+            entry.checked = checked->get<bool>();
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+Result<MenuAnchor> read_anchor(const Json& args) {
+    MenuAnchor anchor;
+    auto it = args.is_object() ? args.find("at") : args.end();
+    if (it == args.end() || it->is_null()) {
+        return anchor;
+    }
+    auto x = it->is_object() ? it->find("x") : it->end();
+    auto y = it->is_object() ? it->find("y") : it->end();
+    if (!it->is_object() || x == it->end() || y == it->end() || !x->is_number() ||
+        !y->is_number()) {
+        return fail("Invalid argument \"at\": expected an object with the numbers x and y.");
+    }
+    anchor.at_pointer = false;
+    anchor.x = x->get<double>();
+    anchor.y = y->get<double>();
+    return anchor;
+}
+
+}  // namespace
+
+App::App(AppConfig config, std::unique_ptr<Backend> backend, PageLoadHook page_load,
+         MenuListener menu_listener, CommandHandler commands)
+    : m_config(std::move(config)),
+      m_backend(std::move(backend)),
+      m_page_load(std::move(page_load)),
+      m_menu_listener(std::move(menu_listener)),
+      m_commands(std::move(commands)) {}
+
+App::~App() = default;
+
+Status App::start() { return m_backend->start(*this); }
+
+int App::run() { return m_backend->run(); }
+
+const std::vector<std::string>& App::builtin_commands() {
+    static const std::vector<std::string> names = {
+        kListen,           kUnlisten,          kMenuCreate,
+        kMenuPopup,        kResourceClose,     kWindowClose,
+        kWindowMinimize,   kWindowToggleMaximize, kWindowInternalToggleMaximize,
+        kWindowIsMaximized, kWindowStartDragging,
+    };
+    return names;
+}
+
+std::shared_ptr<WebView> App::web_view(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_views.find(label);
+    return it == m_views.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> App::labels() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> result;
+    result.reserve(m_views.size());
+    for (const auto& [label, view] : m_views) {
+        result.push_back(label);
+    }
+    return result;
+}
+
+void App::register_web_view(std::shared_ptr<WebView> view) {
+    std::lock_guard lock(m_mutex);
+    m_views[view->label()] = std::move(view);
+}
+
+void App::unregister_web_view(const std::string& label) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_views.erase(label);
+    }
+    forget_listeners(label);
+}
+
+Result<std::shared_ptr<WebView>> App::add_child_web_view(const std::string& window_label,
+                                                         WebViewConfig config,
+                                                         const Rect& bounds) {
+    if (config.label.empty()) {
+        return fail("A web view needs a label.");
+    }
+    if (web_view(config.label)) {
+        return fail("A web view labelled \"" + config.label + "\" already exists.");
+    }
+    if (!web_view(window_label)) {
+        return fail("There is no window labelled \"" + window_label + "\".");
+    }
+    auto view = m_backend->create_child(*this, window_label, std::move(config), bounds);
+    if (!view) {
+        return view;
+    }
+    register_web_view(*view);
+    return view;
+}
+
+Status App::close_web_view(const std::string& label) {
+    auto view = web_view(label);
+    if (!view) {
+        return fail("There is no web view labelled \"" + label + "\".");
+    }
+    // Forget it first, so that nothing reaches a view that is on its way out.
+    unregister_web_view(label);
+    return m_backend->destroy(*view);
+}
+
+void App::post_to_ui(std::function<void()> task) { m_backend->post_to_ui(std::move(task)); }
+
+bool App::on_ui_thread() const { return m_backend->on_ui_thread(); }
+
+bool App::listens(const std::string& label, const std::string& event) const {
+    std::lock_guard lock(m_mutex);
+    return m_listeners.count({label, event}) != 0;
+}
+
+void App::forget_listeners(const std::string& label) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_listeners.begin(); it != m_listeners.end();) {
+        it = it->first == label ? m_listeners.erase(it) : std::next(it);
+    }
+    for (auto it = m_menu_owner.begin(); it != m_menu_owner.end(); ++it) {
+        if (it->second == label) {
+            it->second.clear();
+        }
+    }
+}
+
+void App::emit_to(const std::string& label, const std::string& event, Json payload) {
+    if (!on_ui_thread()) {
+        post_to_ui([this, label, event, payload = std::move(payload)]() mutable {
+            emit_to(label, event, std::move(payload));
+        });
+        return;
+    }
+    if (!listens(label, event)) {
+        return;
+    }
+    if (auto view = web_view(label)) {
+        m_backend->deliver(*view, event, payload);
+    }
+}
+
+void App::notify_page_load(const std::string& label, LoadEvent event) {
+    if (m_page_load) {
+        m_page_load(*this, label, event);
+    }
+}
+
+void App::notify_menu_activation(const std::string& identifier) {
+    if (m_menu_listener) {
+        m_menu_listener(*this, identifier);
+    }
+}
+
+void App::notify_menu_choice(int menu, int entry) {
+    // Every native activation reaches the application's listener, the popup menus' own
+    // generated identifiers included.
+    notify_menu_activation("menu-" + std::to_string(menu) + "-" + std::to_string(entry));
+    std::string owner;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_menu_owner.find(menu);
+        if (it != m_menu_owner.end()) {
+            owner = it->second;
+        }
+    }
+    if (auto view = owner.empty() ? nullptr : web_view(owner)) {
+        m_backend->deliver(*view, kMenuChoiceEvent, Json{{"menu", menu}, {"entry", entry}});
+    }
+}
+
+std::optional<std::string> App::refusal(const std::string& caller, bool from_app_origin,
+                                        const std::string& command) const {
+    bool granted = false;
+    for (const auto& capability : m_config.capabilities) {
+        if (capability.web_views.count(caller) && capability.commands.count(command)) {
+            granted = true;
+            break;
+        }
+    }
+    if (!granted) {
+        return "The command \"" + command + "\" is not allowed for the web view \"" + caller +
+               "\".";
+    }
+    if (!from_app_origin) {
+        return "The command \"" + command +
+               "\" is allowed only for documents of the application.";
+    }
+    return std::nullopt;
+}
+
+void App::dispatch(const std::string& caller, bool from_app_origin, const std::string& command,
+                   const Json& args, Reply reply) {
+    if (auto why = refusal(caller, from_app_origin, command)) {
+        reply(fail(*why));
+        return;
+    }
+    const auto& builtins = builtin_commands();
+    if (std::find(builtins.begin(), builtins.end(), command) != builtins.end()) {
+        run_builtin(caller, command, args, std::move(reply));
+        return;
+    }
+    const CommandHandler::Entry* entry = m_commands.find(command);
+    if (!entry) {
+        reply(fail("Unknown command \"" + command + "\"."));
+        return;
+    }
+    if (entry->execution == Execution::Immediate) {
+        reply(run_guarded(entry->fn, Invocation{*this, caller, args}));
+        return;
+    }
+    m_pool.post([this, fn = entry->fn, caller, args, reply = std::move(reply)] {
+        auto result = run_guarded(fn, Invocation{*this, caller, args});
+        post_to_ui([reply, result = std::move(result)] { reply(result); });
+    });
+}
+
+void App::run_builtin(const std::string& caller, const std::string& command, const Json& args,
+                      Reply reply) {
+    if (command == kListen || command == kUnlisten) {
+        auto event = args::read_string(args, "event");
+        if (!event) {
+            reply(fail(event.error()));
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        if (command == kListen) {
+            m_listeners.insert({caller, *event});
+        } else {
+            m_listeners.erase({caller, *event});
+        }
+        reply(Json(nullptr));
+        return;
+    }
+    if (command == kMenuCreate) {
+        auto entries = read_menu_entries(args);
+        if (!entries) {
+            reply(fail(entries.error()));
+            return;
+        }
+        auto menu = m_backend->create_menu(*entries);
+        if (!menu) {
+            reply(fail(menu.error()));
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_menu_owner[*menu] = caller;
+        }
+        reply(Json(*menu));
+        return;
+    }
+    if (command == kMenuPopup || command == kResourceClose) {
+        auto menu = args::read_u32(args, command == kMenuPopup ? "menu" : "resource");
+        if (!menu) {
+            reply(fail(menu.error()));
+            return;
+        }
+        int id = static_cast<int>(*menu);
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_menu_owner.find(id);
+            if (it == m_menu_owner.end() || it->second != caller) {
+                reply(fail("That menu does not exist."));
+                return;
+            }
+            if (command == kResourceClose) {
+                m_menu_owner.erase(it);
+            }
+        }
+        if (command == kResourceClose) {
+            auto status = m_backend->release_menu(id);
+            reply(status ? Result<Json>(Json(nullptr)) : Result<Json>(fail(status.error())));
+            return;
+        }
+        auto anchor = read_anchor(args);
+        if (!anchor) {
+            reply(fail(anchor.error()));
+            return;
+        }
+        m_backend->popup_menu(id, *anchor, std::move(reply));
+        return;
+    }
+    WindowOperation operation = WindowOperation::Close;
+    if (command == kWindowMinimize) {
+        operation = WindowOperation::Minimize;
+    } else if (command == kWindowToggleMaximize || command == kWindowInternalToggleMaximize) {
+        operation = WindowOperation::ToggleMaximize;
+    } else if (command == kWindowIsMaximized) {
+        operation = WindowOperation::IsMaximized;
+    } else if (command == kWindowStartDragging) {
+        operation = WindowOperation::StartDragging;
+    }
+    m_backend->window_operation(operation, std::move(reply));
+}
+
+}  // namespace framework

@@ -1,0 +1,233 @@
+#include "framework/testing/fake_backend.h"
+
+#include <algorithm>
+
+namespace framework::testing {
+
+FakeWebView::FakeWebView(std::string label, WebViewConfig config, Rect bounds, bool child)
+    : WebView(std::move(label)), m_config(std::move(config)), m_bounds(bounds), m_child(child) {
+    if (!m_config.url.empty()) {
+        m_history.push_back(m_config.url);
+    }
+}
+
+Status FakeWebView::check(const char* operation) const {
+    auto it = m_failures.find(operation);
+    if (it != m_failures.end()) {
+        return fail(it->second);
+    }
+    return success();
+}
+
+Status FakeWebView::navigate_impl(const std::string& url) {
+    if (auto status = check("navigate"); !status) {
+        return status;
+    }
+    if (!m_history.empty()) {
+        m_history.resize(m_index + 1);
+    }
+    m_history.push_back(url);
+    m_index = m_history.size() - 1;
+    return success();
+}
+
+Status FakeWebView::reload_impl() {
+    if (auto status = check("reload"); !status) {
+        return status;
+    }
+    ++m_reloads;
+    return success();
+}
+
+Status FakeWebView::print_impl() {
+    if (auto status = check("print"); !status) {
+        return status;
+    }
+    ++m_prints;
+    return success();
+}
+
+Status FakeWebView::set_zoom_impl(double factor) {
+    if (auto status = check("zoom"); !status) {
+        return status;
+    }
+    m_zoom = factor;
+    return success();
+}
+
+Status FakeWebView::set_bounds_impl(const Rect& bounds) {
+    if (auto status = check("set_bounds"); !status) {
+        return status;
+    }
+    m_bounds = bounds;
+    return success();
+}
+
+Status FakeWebView::set_visible_impl(bool visible) {
+    if (auto status = check(visible ? "show" : "hide"); !status) {
+        return status;
+    }
+    m_visible = visible;
+    return success();
+}
+
+Status FakeWebView::focus_impl() {
+    if (auto status = check("focus"); !status) {
+        return status;
+    }
+    ++m_focuses;
+    return success();
+}
+
+std::optional<std::string> FakeWebView::url_impl() const {
+    if (m_url_override) {
+        return *m_url_override;
+    }
+    if (m_history.empty()) {
+        return std::nullopt;
+    }
+    return m_history[m_index];
+}
+
+Status FakeWebView::go_back_impl() {
+    if (auto status = check("back"); !status) {
+        return status;
+    }
+    if (m_index > 0) {
+        --m_index;
+    }
+    return success();
+}
+
+Status FakeWebView::go_forward_impl() {
+    if (auto status = check("forward"); !status) {
+        return status;
+    }
+    if (m_index + 1 < m_history.size()) {
+        ++m_index;
+    }
+    return success();
+}
+
+Status FakeWebView::stop_impl() {
+    if (auto status = check("stop"); !status) {
+        return status;
+    }
+    ++m_stops;
+    return success();
+}
+
+Status FakeBackend::start(App& app) {
+    const auto& window = app.config().window;
+    app.register_web_view(std::make_shared<FakeWebView>(window.label, WebViewConfig{}, Rect{}, false));
+    app.notify_page_load(window.label, LoadEvent::Started);
+    return success();
+}
+
+void FakeBackend::post_to_ui(std::function<void()> task) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(task));
+    }
+    m_wake.notify_all();
+}
+
+bool FakeBackend::pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_wake.wait_until(lock, deadline, [this] { return !m_queue.empty(); })) {
+                return pred();
+            }
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        task();
+    }
+    return true;
+}
+
+void FakeBackend::pump_idle(std::chrono::milliseconds quiet) {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_wake.wait_for(lock, quiet, [this] { return !m_queue.empty(); })) {
+                return;
+            }
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        task();
+    }
+}
+
+void FakeBackend::drop_pending() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_queue);
+    }
+}
+
+Result<std::shared_ptr<WebView>> FakeBackend::create_child(App&, const std::string&,
+                                                          WebViewConfig config, const Rect& bounds) {
+    if (!fail_create) {
+        return fail(fail_create.error());
+    }
+    std::string label = config.label;
+    return std::shared_ptr<WebView>(std::make_shared<FakeWebView>(label, std::move(config), bounds, true));
+}
+
+Status FakeBackend::destroy(WebView& view) {
+    destroyed.push_back(view.label());
+    return success();
+}
+
+void FakeBackend::deliver(WebView& target, const std::string& event, const Json& payload) {
+    events.push_back(DeliveredEvent{target.label(), event, payload});
+}
+
+void FakeBackend::window_operation(WindowOperation operation, Reply done) {
+    window_operations.push_back(operation);
+    if (operation == WindowOperation::ToggleMaximize) {
+        maximized = !maximized;
+    }
+    done(operation == WindowOperation::IsMaximized ? Json(maximized) : Json(nullptr));
+}
+
+Result<int> FakeBackend::create_menu(const std::vector<MenuEntry>& entries) {
+    int id = m_next_menu++;
+    menus[id] = entries;
+    return id;
+}
+
+void FakeBackend::popup_menu(int menu, const MenuAnchor&, Reply done) {
+    m_popups[menu] = std::move(done);
+}
+
+Status FakeBackend::release_menu(int menu) {
+    if (!menus.erase(menu)) {
+        return fail("That menu does not exist.");
+    }
+    if (auto it = m_popups.find(menu); it != m_popups.end()) {
+        it->second(Json(nullptr));
+        m_popups.erase(it);
+    }
+    return success();
+}
+
+Result<Json> FakeBackend::call(App& app, const std::string& caller, const std::string& command,
+                               const Json& args, bool from_app_origin) {
+    std::optional<Result<Json>> answer;
+    app.dispatch(caller, from_app_origin, command, args,
+                 [&answer](Result<Json> result) { answer.emplace(std::move(result)); });
+    if (!pump_until([&answer] { return answer.has_value(); })) {
+        return fail("no answer");
+    }
+    return *answer;
+}
+
+}  // namespace framework::testing

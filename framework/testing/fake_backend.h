@@ -1,0 +1,125 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/app.h"
+#include "framework/backend.h"
+
+namespace framework::testing {
+
+// An in-memory web view: a history list, a zoom, bounds and visibility, and failures on demand.
+class FakeWebView final : public WebView {
+public:
+    FakeWebView(std::string label, WebViewConfig config, Rect bounds, bool child);
+
+    const WebViewConfig& config() const { return m_config; }
+    bool visible() const { return m_visible; }
+    const Rect& bounds() const { return m_bounds; }
+    double zoom() const { return m_zoom; }
+    int reloads() const { return m_reloads; }
+    int prints() const { return m_prints; }
+    int stops() const { return m_stops; }
+    int focuses() const { return m_focuses; }
+    const std::vector<std::string>& history() const { return m_history; }
+    // Makes the named operation ("navigate", "show", "hide", "set_bounds", "zoom", "reload",
+    // "print", "back", ...) fail with the text from now on.
+    void fail_with(const std::string& operation, std::string text) {
+        m_failures[operation] = std::move(text);
+    }
+    void set_url(std::optional<std::string> url) { m_url_override = std::move(url); }
+
+private:
+    Status check(const char* operation) const;
+    Status navigate_impl(const std::string& url) override;
+    Status reload_impl() override;
+    Status print_impl() override;
+    Status set_zoom_impl(double factor) override;
+    Status set_bounds_impl(const Rect& bounds) override;
+    Status set_visible_impl(bool visible) override;
+    Status focus_impl() override;
+    std::optional<std::string> url_impl() const override;
+    Status go_back_impl() override;
+    Status go_forward_impl() override;
+    Status stop_impl() override;
+    bool can_go_back_impl() const override { return m_index > 0; }
+    bool can_go_forward_impl() const override { return m_index + 1 < m_history.size(); }
+
+    WebViewConfig m_config;
+    Rect m_bounds;
+    bool m_child;
+    bool m_visible = true;
+    double m_zoom = 1;
+    int m_reloads = 0;
+    int m_prints = 0;
+    int m_stops = 0;
+    int m_focuses = 0;
+    std::vector<std::string> m_history;
+    std::size_t m_index = 0;
+    std::optional<std::optional<std::string>> m_url_override;
+    std::map<std::string, std::string> m_failures;
+};
+
+struct DeliveredEvent {
+    std::string label;
+    std::string event;
+    Json payload;
+};
+
+// A back end without a display. The thread that makes it is the UI thread; posted tasks wait
+// in a queue until the test pumps it.
+class FakeBackend final : public Backend {
+public:
+    FakeBackend() : m_ui_thread(std::this_thread::get_id()) {}
+
+    Status start(App& app) override;
+    int run() override { return 0; }
+    void post_to_ui(std::function<void()> task) override;
+    bool on_ui_thread() const override { return std::this_thread::get_id() == m_ui_thread; }
+    Result<std::shared_ptr<WebView>> create_child(App& app, const std::string& window_label,
+                                                  WebViewConfig config, const Rect& bounds) override;
+    Status destroy(WebView& view) override;
+    void deliver(WebView& target, const std::string& event, const Json& payload) override;
+    void window_operation(WindowOperation operation, Reply done) override;
+    Result<int> create_menu(const std::vector<MenuEntry>& entries) override;
+    void popup_menu(int menu, const MenuAnchor& anchor, Reply done) override;
+    Status release_menu(int menu) override;
+
+    // Runs posted tasks until pred holds or the time is up; true when it holds.
+    bool pump_until(const std::function<bool()>& pred,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Runs every task posted so far, and those they post, once the queue stays empty briefly.
+    void pump_idle(std::chrono::milliseconds quiet = std::chrono::milliseconds(20));
+    // Drops the queued tasks unrun, as a closing event loop would.
+    void drop_pending();
+
+    // A script-to-host call from the document of a web view, answered synchronously.
+    Result<Json> call(App& app, const std::string& caller, const std::string& command,
+                      const Json& args, bool from_app_origin = true);
+
+    std::vector<DeliveredEvent> events;
+    std::vector<std::string> destroyed;
+    std::vector<WindowOperation> window_operations;
+    std::map<int, std::vector<MenuEntry>> menus;
+    bool maximized = false;
+    Status fail_create = success();
+
+private:
+    std::thread::id m_ui_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    std::map<int, Reply> m_popups;
+    int m_next_menu = 1;
+};
+
+}  // namespace framework::testing
