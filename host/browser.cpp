@@ -1,0 +1,17 @@
+#include "browser.h"
+
+#include "page_commands.h"
+#include "page_hooks.h"
+
+namespace host {
+
+std::unique_ptr<framework::App> build_browser(std::unique_ptr<framework::Backend> backend,
+                                              framework::AppConfig config) {
+    framework::AppBuilder builder;
+    builder.on_page_load(on_page_load);
+    builder.on_menu_activation(on_menu_activation);
+    builder.commands(page_commands());
+    return builder.build(std::move(config), std::move(backend));
+}
+
+}  // namespace host

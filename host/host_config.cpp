@@ -1,0 +1,64 @@
+#include "host_config.h"
+
+#include <span>
+
+#include "framework/app.h"
+
+std::span<const framework::EmbeddedFile> tavrolin_shell_files();
+
+namespace host {
+namespace {
+
+// X keysyms of the keys the browser takes for itself.
+constexpr unsigned kKeyF5 = 0xffc2;
+
+}  // namespace
+
+framework::AppConfig app_config() {
+    framework::AppConfig config;
+    config.identifier = "com.fenwray.tavrolin-browser";
+    config.product_name = "Tavrolin Browser";
+    config.version = "0.1.0";
+    config.program_name = "tavrolin-browser";
+
+    config.window.label = kShellLabel;
+    config.window.title = "Tavrolin Browser";
+    config.window.content = "index.html";
+    config.window.width = 1160;
+    config.window.height = 760;
+    config.window.min_width = 460;
+    config.window.min_height = 440;
+    config.window.decorations = false;
+    config.window.transparent = true;
+    config.window.resizable = true;
+
+    // The bridge is a message handler, not an address, so connections need nothing but 'self'.
+    config.content_security_policy =
+        "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+        "connect-src 'self'";
+    config.files = tavrolin_shell_files();
+
+    framework::Capability shell;
+    shell.name = "shell";
+    shell.web_views = {kShellLabel};
+    shell.commands = {"open_page", "navigate_page", "page_state", "present_page", "close_page"};
+    for (const auto& command : framework::App::builtin_commands()) {
+        shell.commands.insert(command);
+    }
+    config.capabilities.push_back(std::move(shell));
+
+    using framework::kControl;
+    using framework::kShift;
+    config.accelerators = {
+        {kKeyF5, 0, true, "reload"},
+        {'t', kControl, false, "new-tab"},
+        {'l', kControl, false, "address"},
+        {'w', kControl, false, "close-tab"},
+        {'d', kControl, false, "bookmark"},
+        {'r', kControl, false, "reload"},
+        {'t', kControl | kShift, false, "reopen"},
+    };
+    return config;
+}
+
+}  // namespace host

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "framework/config.h"
+
+namespace host {
+
+inline constexpr const char* kShellLabel = "shell";
+
+// The browser's fixed configuration: identity, the main window, the content security policy,
+// the embedded shell document, the grant and the browser keys taken wherever the focus is.
+framework::AppConfig app_config();
+
+}  // namespace host

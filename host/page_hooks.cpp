@@ -1,0 +1,82 @@
+#include "page_hooks.h"
+
+#include <string_view>
+
+#include "host_config.h"
+#include "url/url.h"
+#include "web_address.h"
+
+namespace host {
+
+const char* const kContextMenuScript = R"js((() => {
+  window.addEventListener("contextmenu", (event) => {
+    if (event.defaultPrevented || String(window.getSelection() ?? "") !== "") {
+      return;
+    }
+    const target = event.target;
+    if (target && typeof target.closest === "function" &&
+        target.closest("a[href], img, video, audio, input, textarea, select, [contenteditable]")) {
+      return;
+    }
+    event.preventDefault();
+    window.location.href = "tavrolin-menu:open";
+  });
+})();)js";
+
+namespace {
+
+constexpr std::string_view kMenuScheme = "tavrolin-menu";
+
+framework::Json page_event(std::uint32_t id, framework::Json url, framework::Json title,
+                           framework::Json loading) {
+    framework::Json event = framework::Json::object();
+    event["id"] = id;
+    event["url"] = std::move(url);
+    event["title"] = std::move(title);
+    event["loading"] = std::move(loading);
+    return event;
+}
+
+}  // namespace
+
+void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebViewConfig& config) {
+    framework::App* application = &app;
+    config.navigation_filter = [application, id](const std::string& target) {
+        auto parsed = url::parse(target);
+        if (parsed && parsed->scheme() == kMenuScheme) {
+            application->emit_to(kShellLabel, "browser:context", id);
+            return false;
+        }
+        return parsed && url::is_web_address(*parsed);
+    };
+    config.new_window = [application](const std::string& target) {
+        if (auto address = web_address(target)) {
+            application->emit_to(kShellLabel, "browser:open", *address);
+        }
+    };
+    config.page_load = [application, id](framework::LoadEvent event, const std::string& target) {
+        if (auto address = web_address(target)) {
+            application->emit_to(kShellLabel, "browser:page",
+                                 page_event(id, *address, nullptr,
+                                            event == framework::LoadEvent::Started));
+        }
+    };
+    config.title_changed = [application, id](const std::string& title) {
+        application->emit_to(kShellLabel, "browser:page", page_event(id, nullptr, title, nullptr));
+    };
+}
+
+void on_menu_activation(framework::App& app, const std::string& identifier) {
+    if (identifier == "new-tab" || identifier == "address") {
+        if (auto shell = app.web_view(kShellLabel)) {
+            // The action lands in the chrome; a failure to focus does not stop it.
+            (void)shell->focus();
+        }
+        app.emit_to(kShellLabel, "browser:shortcut", identifier);
+    } else if (identifier == "close-tab" || identifier == "reopen" || identifier == "bookmark" ||
+               identifier == "reload") {
+        app.emit_to(kShellLabel, "browser:shortcut", identifier);
+    }
+}
+
+}  // namespace host
