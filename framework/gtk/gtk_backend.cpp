@@ -342,9 +342,13 @@ void GtkBackend::serve(WebKitURISchemeRequest* request) {
                            [](gpointer p) { delete static_cast<std::string*>(p); });
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(data->size()));
-    webkit_uri_scheme_response_set_content_type(response, file->mime_type);
+    // The engine wants the bare type here; the parameters travel in the header.
+    std::string_view type = file->mime_type;
+    std::string bare_type(type.substr(0, type.find(';')));
+    webkit_uri_scheme_response_set_content_type(response, bare_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", file->mime_type);
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 m_config.content_security_policy.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
@@ -517,8 +521,9 @@ void GtkBackend::on_script_message(JSCValue* value, WebKitScriptMessageReply* re
             g_object_unref(context);
         }
     };
-    auto pending = std::make_shared<Pending>(
-        Pending{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+    // Built in place: a moved-from temporary would answer and release the reply early.
+    std::shared_ptr<Pending> pending(
+        new Pending{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
     auto answer = [pending](Result<Json> result) {
         if (!pending->reply) {
             return;
