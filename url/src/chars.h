@@ -7,14 +7,24 @@
 
 namespace url::detail {
 
-inline bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_alpha(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-inline bool is_ascii_alphanumeric(int c) { return is_ascii_digit(c) || is_ascii_alpha(c); }
+inline bool is_ascii_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+inline bool is_ascii_alpha(int c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+inline bool is_ascii_alphanumeric(int c) {
+    return is_ascii_digit(c) || is_ascii_alpha(c);
+}
 inline bool is_ascii_hex_digit(int c) {
     return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
-inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
-inline int hex_value(int c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+inline char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+}
+inline int hex_value(int c) {
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
 
 // A set of bytes as a 256-entry table; bytes from 0x80 up stand for the UTF-8 encoding of
 // non-ASCII code points, which every percent-encode set contains.
@@ -44,7 +54,8 @@ inline constexpr ByteSet path_set = make_set(" \"#<>?^`{}", true);
 inline constexpr ByteSet userinfo_set = make_set(" \"#<>?^`{}/:;=@[\\]|", true);
 
 // Code points that may not appear in any host, and the further ones a domain may not hold.
-inline constexpr ByteSet forbidden_host_set = make_set(std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17), false);
+inline constexpr ByteSet forbidden_host_set =
+    make_set(std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17), false);
 constexpr ByteSet make_forbidden_domain_set() {
     ByteSet set = make_set(std::string_view("\0\t\n\r #/:<>?@[\\]^|%", 18), true);
     for (int c = 0x80; c < 0x100; ++c) {

@@ -83,7 +83,8 @@ bool parse_ipv4(std::string_view host, std::string& out) {
     std::size_t start = 0;
     while (true) {
         const auto dot = host.find('.', start);
-        const std::string_view part = host.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        const std::string_view part =
+            host.substr(start, dot == std::string_view::npos ? dot : dot - start);
         if (count == 4) {
             return false;
         }
@@ -269,24 +270,24 @@ bool parse_ipv6(std::string_view input, std::string& out) {
 const UIDNA* uts46() {
     static const UIDNA* const instance = [] {
         UErrorCode status = U_ZERO_ERROR;
-        UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                          UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                          UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                      &status);
+        UIDNA* idna =
+            uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                            &status);
         return U_SUCCESS(status) ? idna : nullptr;
     }();
     return instance;
 }
 
 // With CheckHyphens and VerifyDnsLength off these are not errors, but ICU reports them anyway.
-constexpr std::uint32_t ignored_idna_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                              UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
-                                              UIDNA_ERROR_LEADING_HYPHEN |
-                                              UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+constexpr std::uint32_t ignored_idna_errors =
+    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
 bool unicode_to_ascii(std::string_view domain, std::string& out) {
     const UIDNA* idna = uts46();
-    if (idna == nullptr || domain.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 4)) {
+    if (idna == nullptr ||
+        domain.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 4)) {
         return false;
     }
     std::string repaired;
@@ -299,8 +300,8 @@ bool unicode_to_ascii(std::string_view domain, std::string& out) {
         UErrorCode status = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
         const int32_t length =
-            uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                                   static_cast<int32_t>(out.size()), &info, &status);
+            uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                                   out.data(), static_cast<int32_t>(out.size()), &info, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
             out.resize(static_cast<std::size_t>(length));
             continue;
@@ -344,10 +345,12 @@ void percent_decode(std::string_view input, std::string& out) {
     out.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
         const int c = static_cast<unsigned char>(input[i]);
-        if (c == '%' && i + 2 < input.size() && is_ascii_hex_digit(static_cast<unsigned char>(input[i + 1])) &&
+        if (c == '%' && i + 2 < input.size() &&
+            is_ascii_hex_digit(static_cast<unsigned char>(input[i + 1])) &&
             is_ascii_hex_digit(static_cast<unsigned char>(input[i + 2]))) {
-            out.push_back(static_cast<char>(hex_value(static_cast<unsigned char>(input[i + 1])) * 16 +
-                                            hex_value(static_cast<unsigned char>(input[i + 2]))));
+            out.push_back(
+                static_cast<char>(hex_value(static_cast<unsigned char>(input[i + 1])) * 16 +
+                                  hex_value(static_cast<unsigned char>(input[i + 2]))));
             i += 2;
         } else {
             out.push_back(static_cast<char>(c));

@@ -43,9 +43,13 @@ SchemeKind scheme_kind_of(std::string_view scheme) {
         case 2:
             return scheme == "ws" ? SchemeKind::ws : SchemeKind::other;
         case 3:
-            return scheme == "wss" ? SchemeKind::wss : scheme == "ftp" ? SchemeKind::ftp : SchemeKind::other;
+            return scheme == "wss"   ? SchemeKind::wss
+                   : scheme == "ftp" ? SchemeKind::ftp
+                                     : SchemeKind::other;
         case 4:
-            return scheme == "http" ? SchemeKind::http : scheme == "file" ? SchemeKind::file : SchemeKind::other;
+            return scheme == "http"   ? SchemeKind::http
+                   : scheme == "file" ? SchemeKind::file
+                                      : SchemeKind::other;
         case 5:
             return scheme == "https" ? SchemeKind::https : SchemeKind::other;
         default:
@@ -69,7 +73,8 @@ int default_port(SchemeKind kind) {
 }
 
 bool is_windows_drive_letter(std::string_view s) {
-    return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
+    return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) &&
+           (s[1] == ':' || s[1] == '|');
 }
 
 bool is_normalized_windows_drive_letter(std::string_view s) {
@@ -137,7 +142,9 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
 
 class Parser {
 public:
-    Parser(std::string_view input, const Url* base) : m_base(base) { m_input = clean_input(input, m_storage); }
+    Parser(std::string_view input, const Url* base) : m_base(base) {
+        m_input = clean_input(input, m_storage);
+    }
 
     bool run();
     Url& url() { return m_url; }
@@ -190,8 +197,8 @@ private:
                 password_seen = true;
                 continue;
             }
-            append_encoded(password_seen ? m_url.m_password : m_url.m_username, static_cast<unsigned char>(c),
-                           userinfo_set);
+            append_encoded(password_seen ? m_url.m_password : m_url.m_username,
+                           static_cast<unsigned char>(c), userinfo_set);
         }
     }
 
@@ -248,7 +255,8 @@ bool Parser::run() {
                     url.m_scheme_kind = scheme_kind_of(url.m_scheme);
                     if (url.m_scheme_kind == SchemeKind::file) {
                         state = State::file;
-                    } else if (url.is_special() && base != nullptr && base->m_scheme == url.m_scheme) {
+                    } else if (url.is_special() && base != nullptr &&
+                               base->m_scheme == url.m_scheme) {
                         state = State::special_relative_or_authority;
                     } else if (url.is_special()) {
                         state = State::special_authority_slashes;
@@ -358,7 +366,8 @@ bool Parser::run() {
 
             case State::authority:
                 if (c == '@') {
-                    append_credentials(std::string_view(s + buffer, p - buffer), at_sign_seen, password_seen);
+                    append_credentials(std::string_view(s + buffer, p - buffer), at_sign_seen,
+                                       password_seen);
                     at_sign_seen = true;
                     buffer = p + 1;
                 } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
@@ -406,7 +415,8 @@ bool Parser::run() {
                                 return false;
                             }
                         }
-                        url.m_port = port == default_port(url.m_scheme_kind) ? -1 : static_cast<int>(port);
+                        url.m_port =
+                            port == default_port(url.m_scheme_kind) ? -1 : static_cast<int>(port);
                     }
                     state = State::path_start;
                     --p;
@@ -458,7 +468,8 @@ bool Parser::run() {
                     url.m_host_kind = base->m_host_kind;
                     const std::string_view base_path = base->m_path;
                     const std::string_view first =
-                        base_path.empty() ? base_path : base_path.substr(1, base_path.find('/', 1) - 1);
+                        base_path.empty() ? base_path
+                                          : base_path.substr(1, base_path.find('/', 1) - 1);
                     if (!starts_with_windows_drive_letter(std::string_view(s + p, n - p)) &&
                         is_normalized_windows_drive_letter(first)) {
                         url.m_path.push_back('/');
@@ -545,7 +556,8 @@ bool Parser::run() {
                     if (!slash) {
                         path.push_back('/');
                     }
-                } else if (url.m_scheme_kind == SchemeKind::file && segment == 1 && is_windows_drive_letter(text)) {
+                } else if (url.m_scheme_kind == SchemeKind::file && segment == 1 &&
+                           is_windows_drive_letter(text)) {
                     path[segment + 1] = ':';
                 }
                 segment_open = false;
@@ -613,7 +625,8 @@ std::optional<Url> parse(std::string_view input, const Url* base) {
 
 bool is_web_address(const Url& url) {
     // The framework reserves no http host of its own on this platform, so no host is excluded.
-    return url.has_host() && (url.scheme_kind() == SchemeKind::http || url.scheme_kind() == SchemeKind::https) &&
+    return url.has_host() &&
+           (url.scheme_kind() == SchemeKind::http || url.scheme_kind() == SchemeKind::https) &&
            url.username().empty() && url.password().empty();
 }
 

@@ -25,8 +25,8 @@ std::optional<std::string_view> Url::fragment() const {
 
 std::string Url::href() const {
     std::string out;
-    out.reserve(m_scheme.size() + m_username.size() + m_password.size() + m_host.size() + m_path.size() +
-                m_query.size() + m_fragment.size() + 16);
+    out.reserve(m_scheme.size() + m_username.size() + m_password.size() + m_host.size() +
+                m_path.size() + m_query.size() + m_fragment.size() + 16);
     out.append(m_scheme);
     out.push_back(':');
     if (has_host()) {
@@ -75,7 +75,9 @@ std::string Url::host_with_port() const {
     return out;
 }
 
-std::string Url::port_text() const { return m_port < 0 ? std::string() : std::to_string(m_port); }
+std::string Url::port_text() const {
+    return m_port < 0 ? std::string() : std::to_string(m_port);
+}
 
 std::string Url::search() const {
     if (m_query.empty()) {

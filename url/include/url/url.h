@@ -46,10 +46,10 @@ public:
     std::string protocol() const;        // "https:"
     std::string host_with_port() const;  // "example.com:8080"
     std::string_view hostname() const { return m_host; }
-    std::string port_text() const;       // "" or "8080"
+    std::string port_text() const;  // "" or "8080"
     std::string_view pathname() const { return m_path; }
-    std::string search() const;          // "" or "?q"
-    std::string hash() const;            // "" or "#f"
+    std::string search() const;  // "" or "?q"
+    std::string hash() const;    // "" or "#f"
 
     friend bool operator==(const Url&, const Url&) = default;
 
