@@ -45,6 +45,7 @@ int main() {
             out = describe(*input);
         } else {
             all_read = false;
+            out["input"] = nullptr;
             out["ok"] = false;
             out["error"] = "Line " + std::to_string(number) + " is not a JSON string.";
         }
