@@ -1,6 +1,7 @@
 // The shell's start-up, in the order its parts depend on each other.
 import { wireAddressForms } from "./address.js";
 import { wireAppearancePanel } from "./appearance.js";
+import { wireCaptionButtons } from "./caption.js";
 import { placeIcons } from "./icons.js";
 import { wireMenus } from "./menus.js";
 import { applyStoredPreferences, readStoredLists } from "./storage.js";
@@ -13,6 +14,7 @@ wireAppearancePanel();
 wireMenus();
 wireAddressForms();
 wireToolbarButtons();
+wireCaptionButtons();
 wireTabControls();
 observeViewport();
 
