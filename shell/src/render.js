@@ -178,6 +178,10 @@ function statusText(tab) {
 
 export function renderToolbarState() {
   const tab = state.currentTab;
+  // Before the first tab exists the document's initial state stands; a message waits in state.
+  if (!tab) {
+    return;
+  }
   const address = element("address");
   if (!state.addressEditing && address.value !== tab.url) {
     address.value = tab.url;
@@ -216,6 +220,9 @@ export function renderChrome() {
   renderQuickTabs();
   renderToolbarState();
   const tab = state.currentTab;
+  if (!tab) {
+    return;
+  }
   element("favorites-panel").hidden = !state.favoritesPanelOpen;
   element("overview").hidden = !state.quickTabsOpen;
   element("start").hidden = state.quickTabsOpen || tab.url !== "";
