@@ -74,6 +74,11 @@ export function wireAddressForms() {
   address.addEventListener("blur", () => {
     state.addressEditing = false;
   });
+  // Selecting a tab clears the flag while the field may keep the focus (Ctrl+W, Ctrl+T typed in
+  // it); what the user types afterwards must not be replaced by the next poll or event.
+  address.addEventListener("input", () => {
+    state.addressEditing = true;
+  });
   address.addEventListener("keydown", (event) => {
     if (event.key === "Escape") {
       address.value = state.currentTab.url;
