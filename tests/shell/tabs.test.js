@@ -191,6 +191,30 @@ describe("loading", () => {
     }));
 });
 
+describe("opening tabs", () => {
+  const CASES = [
+    // [how, address field focused afterwards]
+    ["the New Tab button", (shell) => shell.page.click("#new-tab"), true],
+    ["Ctrl+T", (shell) => shell.page.keyboard.press("Control+T"), true],
+    ["the home button", (shell) => shell.page.click("#home"), false],
+  ];
+  for (const [name, open, focused] of CASES) {
+    test(`${name} appends a new current tab showing the start page`, () =>
+      withShell({}, async (shell) => {
+        await loadInCurrentTab(shell, "example.com");
+        await open(shell);
+        await presentedLast(shell, null);
+        const state = await chrome(shell);
+        assert.deepEqual(state.tabIds, [1, 2]);
+        assert.equal(state.current, 1);
+        assert.deepEqual(state.shown, ["start"]);
+        assert.equal(state.address, "");
+        assert.equal(state.focused === "address", focused);
+      }),
+    );
+  }
+});
+
 describe("closing tabs", () => {
   const CASES = [
     // [tabs open, current index, expected current index after closing it]
@@ -523,7 +547,7 @@ describe("the tab strip's arrow keys", () => {
 });
 
 describe("outside the desktop host", () => {
-  test("tabs open, switch and close, and nothing is sent", () =>
+  test("tabs open, switch and close; an address asks for the desktop app", () =>
     withShell({ host: false }, async (shell) => {
       await openTabs(shell, 2);
       await shell.page.click(selectButtonOf(1));
