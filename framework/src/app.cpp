@@ -45,10 +45,16 @@ Result<std::vector<MenuEntry>> read_menu_entries(const Json& args) {
             return fail("Invalid menu entry: expected an object.");
         }
         MenuEntry entry;
-        if (item.value("separator", false) == true) {
-            entry.kind = MenuEntry::Kind::Separator;
-            entries.push_back(entry);
-            continue;
+        auto separator = item.find("separator");
+        if (separator != item.end() && !separator->is_null()) {
+            if (!separator->is_boolean()) {
+                return fail("Invalid argument \"separator\": expected true or false.");
+            }
+            if (separator->get<bool>()) {
+                entry.kind = MenuEntry::Kind::Separator;
+                entries.push_back(entry);
+                continue;
+            }
         }
         auto text = args::read_string(item, "text");
         if (!text) {

@@ -30,8 +30,12 @@ Result<std::uint32_t> as_u32(const Json& value, const char* key) {
         return static_cast<std::uint32_t>(number);
     }
     if (value.is_number_integer()) {
-        // Signed and negative; non-negative integers parse as unsigned.
-        return wrong(key, expected);
+        // The reader stores "-0" and values built in code as signed integers.
+        auto number = value.get<std::int64_t>();
+        if (number < 0 || number > std::numeric_limits<std::uint32_t>::max()) {
+            return wrong(key, expected);
+        }
+        return static_cast<std::uint32_t>(number);
     }
     if (value.is_number_float()) {
         // Scripts send whole numbers such as 3.0 as floats at times; fractions are refused.
