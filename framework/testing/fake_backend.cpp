@@ -172,6 +172,11 @@ void FakeBackend::drop_pending() {
     }
 }
 
+bool FakeBackend::wait_for_pending(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_mutex);
+    return m_wake.wait_for(lock, limit, [this, count] { return m_queue.size() >= count; });
+}
+
 Result<std::shared_ptr<WebView>> FakeBackend::create_child(App&, const std::string&,
                                                           WebViewConfig config, const Rect& bounds) {
     if (!fail_create) {
@@ -182,6 +187,9 @@ Result<std::shared_ptr<WebView>> FakeBackend::create_child(App&, const std::stri
 }
 
 Status FakeBackend::destroy(WebView& view) {
+    if (!fail_destroy) {
+        return fail(fail_destroy.error());
+    }
     destroyed.push_back(view.label());
     return success();
 }
@@ -204,8 +212,24 @@ Result<int> FakeBackend::create_menu(const std::vector<MenuEntry>& entries) {
     return id;
 }
 
-void FakeBackend::popup_menu(int menu, const MenuAnchor&, Reply done) {
+void FakeBackend::popup_menu(int menu, const MenuAnchor& anchor, Reply done) {
+    popup_anchors[menu] = anchor;
+    if (popups_close_at_once) {
+        done(Json(nullptr));
+        return;
+    }
     m_popups[menu] = std::move(done);
+}
+
+bool FakeBackend::close_popup(int menu) {
+    auto it = m_popups.find(menu);
+    if (it == m_popups.end()) {
+        return false;
+    }
+    Reply done = std::move(it->second);
+    m_popups.erase(it);
+    done(Json(nullptr));
+    return true;
 }
 
 Status FakeBackend::release_menu(int menu) {

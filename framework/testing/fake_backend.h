@@ -101,6 +101,11 @@ public:
     void pump_idle(std::chrono::milliseconds quiet = std::chrono::milliseconds(20));
     // Drops the queued tasks unrun, as a closing event loop would.
     void drop_pending();
+    // Waits, without running anything, until at least count tasks are queued.
+    bool wait_for_pending(std::size_t count,
+                          std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Settles the pending popup of a menu, as closing the native menu would.
+    bool close_popup(int menu);
 
     // A script-to-host call from the document of a web view, answered synchronously.
     Result<Json> call(App& app, const std::string& caller, const std::string& command,
@@ -112,6 +117,10 @@ public:
     std::map<int, std::vector<MenuEntry>> menus;
     bool maximized = false;
     Status fail_create = success();
+    Status fail_destroy = success();
+    // Popups settle as soon as they open, as if the user dismissed them at once.
+    bool popups_close_at_once = false;
+    std::map<int, MenuAnchor> popup_anchors;
 
 private:
     std::thread::id m_ui_thread;
