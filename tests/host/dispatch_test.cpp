@@ -1,0 +1,171 @@
+// Command dispatch: the grant, unknown and malformed calls, and how commands run.
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "browser_fixture.h"
+#include "framework_fixture.h"
+
+namespace host_test {
+namespace {
+
+using framework::CommandResult;
+using framework::Execution;
+using framework::Invocation;
+
+framework::CommandHandler test_commands() {
+    framework::CommandHandler handler;
+    handler
+        .add("echo", Execution::Immediate,
+             [](const Invocation& call) -> CommandResult {
+                 return Json{{"caller", call.caller}, {"args", call.args}};
+             })
+        .add("pooled_echo", Execution::Pooled,
+             [](const Invocation& call) -> CommandResult {
+                 return Json{{"caller", call.caller}, {"args", call.args}};
+             })
+        .add("throws", Execution::Immediate,
+             [](const Invocation&) -> CommandResult { throw std::runtime_error("it broke"); })
+        .add("pooled_throws", Execution::Pooled,
+             [](const Invocation&) -> CommandResult { throw 42; })
+        .add("ungranted", Execution::Immediate,
+             [](const Invocation&) -> CommandResult { return Json("ran"); });
+    return handler;
+}
+
+class Dispatch : public FrameworkTest {
+protected:
+    void SetUp() override {
+        start(test_commands(),
+              {"echo", "pooled_echo", "throws", "pooled_throws", "registered_nowhere"});
+    }
+};
+
+TEST_F(Dispatch, RunsGrantedCommandsWithTheCallerAndArguments) {
+    const Json args = {{"a", {1, 2}}, {"b", nullptr}};
+    for (const char* command : {"echo", "pooled_echo"}) {
+        auto result = call(command, args);
+        ASSERT_TRUE(result.ok()) << result.error();
+        EXPECT_EQ(*result, (Json{{"caller", "main"}, {"args", args}})) << command;
+    }
+}
+
+TEST_F(Dispatch, RefusesWhatTheGrantDoesNotCover) {
+    struct Case {
+        const char* command;
+        const char* caller;
+        bool from_app_origin;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"ungranted", "main", true,
+         "The command \"ungranted\" is not allowed for the web view \"main\"."},
+        {"echo", "page-1", true,
+         "The command \"echo\" is not allowed for the web view \"page-1\"."},
+        {"echo", "", true, "The command \"echo\" is not allowed for the web view \"\"."},
+        {"event.listen", "page-1", true,
+         "The command \"event.listen\" is not allowed for the web view \"page-1\"."},
+        {"echo", "main", false,
+         "The command \"echo\" is allowed only for documents of the application."},
+        {"window.close", "main", false,
+         "The command \"window.close\" is allowed only for documents of the application."},
+        {"", "main", true, "The command \"\" is not allowed for the web view \"main\"."},
+        {"ECHO", "main", true, "The command \"ECHO\" is not allowed for the web view \"main\"."},
+        {"registered_nowhere", "main", true, "Unknown command \"registered_nowhere\"."},
+    };
+    for (const Case& c : cases) {
+        auto result = call(c.command, {{"event", "x"}}, c.caller, c.from_app_origin);
+        ASSERT_FALSE(result.ok()) << c.command;
+        EXPECT_EQ(result.error(), c.expected);
+    }
+    EXPECT_TRUE(backend().window_operations.empty());
+    EXPECT_FALSE(app().listens("page-1", "x"));
+}
+
+TEST_F(Dispatch, AThrowingCommandFailsItsCallOnly) {
+    EXPECT_EQ(refusal("throws", {}), "it broke");
+    EXPECT_EQ(refusal("pooled_throws", {}), "The command failed.");
+    EXPECT_TRUE(call("pooled_echo", {}).ok());
+}
+
+TEST_F(Dispatch, PooledCommandsRunOffTheUiThreadAndAnswerOnIt) {
+    framework::CommandHandler handler;
+    std::thread::id ran_on;
+    handler.add("where", Execution::Pooled, [&ran_on](const Invocation&) -> CommandResult {
+        ran_on = std::this_thread::get_id();
+        return Json(nullptr);
+    });
+    start(std::move(handler), {"where"});
+    std::thread::id answered_on;
+    bool answered = false;
+    app().dispatch("main", true, "where", {}, [&](framework::Result<Json>) {
+        answered_on = std::this_thread::get_id();
+        answered = true;
+    });
+    ASSERT_TRUE(backend().pump_until([&] { return answered; }));
+    EXPECT_NE(ran_on, std::this_thread::get_id());
+    EXPECT_EQ(answered_on, std::this_thread::get_id());
+}
+
+// Malformed arguments of the built-in commands are refused with a text, never thrown.
+TEST_F(Dispatch, BuiltinsRefuseMalformedArguments) {
+    struct Case {
+        const char* command;
+        Json args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"event.listen", nullptr, "Missing argument \"event\"."},
+        {"event.listen", Json::array({"browser:page"}), "Missing argument \"event\"."},
+        {"event.listen", {{"event", 5}}, "Invalid argument \"event\": expected a string."},
+        {"event.unlisten", "browser:page", "Missing argument \"event\"."},
+        {"menu.create", nullptr,
+         "Invalid argument \"entries\": expected an array of menu entries."},
+        {"menu.popup",
+         {{"menu", -1}},
+         "Invalid argument \"menu\": expected an unsigned 32-bit integer."},
+        {"menu.popup", Json::object(), "Missing argument \"menu\"."},
+        {"resource.close",
+         {{"resource", "1"}},
+         "Invalid argument \"resource\": expected an unsigned 32-bit integer."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(refusal(c.command, c.args), c.expected) << c.command << " " << c.args.dump();
+    }
+}
+
+// The browser's own grant: the five commands and the framework's built-ins, for "shell" only.
+using BrowserGrant = BrowserTest;
+
+TEST_F(BrowserGrant, AdmitsTheShellAlone) {
+    const auto& capabilities = app().config().capabilities;
+    ASSERT_EQ(capabilities.size(), 1u);
+    EXPECT_EQ(capabilities[0].name, "shell");
+    EXPECT_EQ(capabilities[0].web_views, std::set<std::string>{"shell"});
+    std::set<std::string> expected = {"open_page", "navigate_page", "page_state", "present_page",
+                                      "close_page"};
+    for (const auto& command : framework::App::builtin_commands()) {
+        expected.insert(command);
+    }
+    EXPECT_EQ(capabilities[0].commands, expected);
+
+    for (const char* command :
+         {"open_page", "navigate_page", "page_state", "present_page", "close_page", "event.listen",
+          "menu.create", "window.is_maximized"}) {
+        EXPECT_EQ(refusal(command, {{"id", 1}}, "page-1"),
+                  std::string("The command \"") + command +
+                      "\" is not allowed for the web view \"page-1\".");
+    }
+    for (const char* command : {"window.set_title", "app.exit", "webview.create", "eval"}) {
+        EXPECT_EQ(refusal(command, {}, "shell"),
+                  std::string("The command \"") + command +
+                      "\" is not allowed for the web view \"shell\".");
+    }
+    EXPECT_TRUE(call("event.listen", {{"event", "browser:page"}}).ok());
+    EXPECT_TRUE(call("window.is_maximized", {}).ok());
+    EXPECT_TRUE(call("menu.create", {{"entries", Json::array()}}).ok());
+}
+
+}  // namespace
+}  // namespace host_test

@@ -1,0 +1,175 @@
+// The page view hooks and the menu activation listener: what reaches the shell, and when.
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser_fixture.h"
+#include "page_hooks.h"
+
+namespace host_test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class PageHooks : public BrowserTest {
+protected:
+    void SetUp() override {
+        BrowserTest::SetUp();
+        listen_to_host_events();
+        view = open(7);
+        ASSERT_NE(view, nullptr);
+    }
+    const framework::WebViewConfig& hooks() { return view->config(); }
+
+    FakeWebView* view = nullptr;
+};
+
+struct FilterCase {
+    const char* url;
+    bool allowed;
+    bool menu;  // sends browser:context
+};
+
+void PrintTo(const FilterCase& c, std::ostream* out) {
+    *out << c.url;
+}
+
+class NavigationFilter : public PageHooks, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(NavigationFilter, AllowsWebAddressesAndTurnsTheMenuSchemeIntoAnEvent) {
+    const FilterCase& c = GetParam();
+    EXPECT_EQ(hooks().navigation_filter(c.url), c.allowed);
+    EXPECT_EQ(delivered(), c.menu ? Lines{"shell browser:context 7"} : Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NavigationFilter,
+                         ::testing::Values(FilterCase{"tavrolin-menu:open", false, true},
+                                           FilterCase{"tavrolin-menu:anything", false, true},
+                                           FilterCase{"TAVROLIN-MENU:open", false, true},
+                                           FilterCase{"https://example.com/", true, false},
+                                           FilterCase{"http://127.0.0.1:8000/x?y", true, false},
+                                           FilterCase{"mailto:someone@example.com", false, false},
+                                           FilterCase{"file:///etc/passwd", false, false},
+                                           FilterCase{"data:text/html,hi", false, false},
+                                           FilterCase{"about:blank", false, false},
+                                           FilterCase{"javascript:alert(1)", false, false},
+                                           FilterCase{"ftp://example.com/", false, false},
+                                           FilterCase{"https://user:pw@example.com/", false, false},
+                                           FilterCase{"tavrolin-menu-x:open", false, false},
+                                           FilterCase{"", false, false},
+                                           FilterCase{"http://", false, false}));
+
+TEST_F(PageHooks, NewWindowsAreNeverOpenedAndWebAddressesGoToTheShell) {
+    hooks().new_window("HTTPS://Example.com");
+    hooks().new_window("about:blank");
+    hooks().new_window("javascript:open()");
+    hooks().new_window("http://user@example.com/");
+    hooks().new_window("http://127.0.0.1:8000/popup#x");
+    EXPECT_EQ(delivered(), (Lines{R"(shell browser:open "https://example.com/")",
+                                  R"(shell browser:open "http://127.0.0.1:8000/popup#x")"}));
+    EXPECT_EQ(page_labels(), Lines{"page-7"});
+}
+
+TEST_F(PageHooks, LoadsAndTitlesReportPageRecordsWithTheirKeysInOrder) {
+    hooks().page_load(framework::LoadEvent::Started, "HTTP://Example.com/a");
+    hooks().page_load(framework::LoadEvent::Finished, "http://example.com/a");
+    hooks().page_load(framework::LoadEvent::Started, "about:blank");
+    hooks().page_load(framework::LoadEvent::Finished, "file:///tmp/x.html");
+    hooks().title_changed("Example \"Domain\"");
+    // Titles apply no address rule and pass empty texts on as they are.
+    view->set_url("about:blank");
+    hooks().title_changed("");
+    EXPECT_EQ(
+        delivered(),
+        (Lines{
+            R"(shell browser:page {"id":7,"url":"http://example.com/a","title":null,"loading":true})",
+            R"(shell browser:page {"id":7,"url":"http://example.com/a","title":null,"loading":false})",
+            R"(shell browser:page {"id":7,"url":null,"title":"Example \"Domain\"","loading":null})",
+            R"(shell browser:page {"id":7,"url":null,"title":"","loading":null})"}));
+}
+
+TEST_F(PageHooks, EachPageViewReportsItsOwnTabId) {
+    FakeWebView* other = open(4294967295u);
+    other->config().title_changed("big");
+    other->config().navigation_filter("tavrolin-menu:open");
+    hooks().title_changed("seven");
+    EXPECT_EQ(
+        delivered(),
+        (Lines{R"(shell browser:page {"id":4294967295,"url":null,"title":"big","loading":null})",
+               "shell browser:context 4294967295",
+               R"(shell browser:page {"id":7,"url":null,"title":"seven","loading":null})"}));
+}
+
+TEST_F(PageHooks, EventsReachOnlyTheEventsTheShellListensFor) {
+    ASSERT_TRUE(call("event.unlisten", {{"event", "browser:page"}}));
+    ASSERT_TRUE(call("event.unlisten", {{"event", "browser:open"}}));
+    hooks().title_changed("unheard");
+    hooks().new_window("https://example.com/");
+    hooks().navigation_filter("tavrolin-menu:open");
+    EXPECT_EQ(delivered(), Lines{"shell browser:context 7"});
+
+    // Nothing at all when the shell listens for nothing.
+    start(host::app_config());
+    FakeWebView* fresh = open(1);
+    fresh->config().title_changed("t");
+    fresh->config().navigation_filter("tavrolin-menu:open");
+    app().notify_menu_activation("reload");
+    EXPECT_TRUE(delivered().empty());
+}
+
+TEST_F(PageHooks, EmissionFromAnotherThreadIsQueuedAndNeverWaits) {
+    std::thread worker([this] { app().emit_to("shell", "browser:shortcut", "reload"); });
+    worker.join();
+    EXPECT_TRUE(delivered().empty());
+    backend().pump_idle();
+    EXPECT_EQ(delivered(), Lines{R"(shell browser:shortcut "reload")"});
+}
+
+struct ActivationCase {
+    const char* identifier;
+    bool sent;
+    bool focuses;
+};
+
+void PrintTo(const ActivationCase& c, std::ostream* out) {
+    *out << '"' << c.identifier << '"';
+}
+
+class MenuActivation : public PageHooks, public ::testing::WithParamInterface<ActivationCase> {};
+
+TEST_P(MenuActivation, MapsTheSixActionNamesToShortcuts) {
+    const ActivationCase& c = GetParam();
+    app().notify_menu_activation(c.identifier);
+    EXPECT_EQ(
+        delivered(),
+        c.sent ? Lines{std::string("shell browser:shortcut \"") + c.identifier + "\""} : Lines{});
+    EXPECT_EQ(shell()->focuses(), c.focuses ? 1 : 0);
+    EXPECT_EQ(view->focuses(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MenuActivation,
+    ::testing::Values(ActivationCase{"new-tab", true, true}, ActivationCase{"address", true, true},
+                      ActivationCase{"close-tab", true, false},
+                      ActivationCase{"reopen", true, false},
+                      ActivationCase{"bookmark", true, false},
+                      ActivationCase{"reload", true, false}, ActivationCase{"print", false, false},
+                      ActivationCase{"42", false, false}, ActivationCase{"menu-1-0", false, false},
+                      ActivationCase{"New-Tab", false, false}, ActivationCase{"", false, false}));
+
+TEST_F(PageHooks, AFailingFocusStillSendsTheShortcut) {
+    shell()->fail_with("focus", "cannot focus");
+    app().notify_menu_activation("address");
+    EXPECT_EQ(delivered(), Lines{R"(shell browser:shortcut "address")"});
+}
+
+TEST_F(PageHooks, ShortcutsWithoutAShellWebViewAreDropped) {
+    app().unregister_web_view("shell");
+    app().notify_menu_activation("new-tab");
+    hooks().title_changed("gone");
+    EXPECT_TRUE(delivered().empty());
+}
+
+}  // namespace
+}  // namespace host_test
