@@ -32,7 +32,7 @@ test-sanitize: test-deps
 bench: test-deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
-	tools/with-display bench/run $(BUILD)/$(PRESET)
+	tools/with-display bench/run --out $(BUILD)/bench/results.json $(BUILD)/$(PRESET)
 
 clean:
 	rm -rf $(BUILD)
