@@ -1,7 +1,7 @@
 // The shell document as written and as started: its elements in order, the icons and their state
 // pictures, tooltips, the interface scale and the layout rules that the script relies on.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -638,4 +638,62 @@ test("narrow windows drop status panes, then wrap the address bar and drop comma
     });
     assert.ok(rows.top >= 2 && rows.gap >= 4, JSON.stringify(rows));
   });
+});
+
+// Every picture of the icon set with its size; all are PNGs with an alpha channel.
+const ICON_SIZES = {
+  "25x25": ["back", "back-disabled", "back-hot", "back-pressed", "forward", "forward-disabled", "forward-hot", "forward-pressed"],
+  "22x22": [
+    ...["reload", "reload-hot", "reload-pressed", "stop", "stop-hot", "stop-pressed", "go", "go-hot", "go-pressed", "search"],
+    ...["caption-close", "caption-maximize", "caption-minimize", "chevron"],
+  ],
+  "16x16": [
+    ...["globe", "tab", "cmd-star", "cmd-favbar", "cmd-quicktabs", "cmd-home", "cmd-feed", "cmd-mail", "cmd-print"],
+    ...["cmd-help", "star", "zoom", "internet", "down", "feed", "home", "lock", "security-lock", "security-warning", "up"],
+  ],
+  "17x16": ["close"],
+  "74x29": ["travel-bg", "travel-bg-hot"],
+  "27x26": ["add-favorite"],
+  "15x13": ["grid"],
+  "32x32": ["help"],
+  "12x17": ["history"],
+  "21x21": ["print"],
+};
+
+// Width, height and whether the picture carries alpha, from a PNG's header chunk.
+function pngHeader(file) {
+  const bytes = readFileSync(file);
+  assert.equal(bytes.toString("latin1", 1, 4), "PNG", file);
+  const colourType = bytes[25];
+  const alpha = colourType === 4 || colourType === 6 || bytes.includes(Buffer.from("tRNS"));
+  return { size: `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`, alpha };
+}
+
+// Width and height from a JPEG's start-of-frame segment.
+function jpegSize(file) {
+  const bytes = readFileSync(file);
+  for (let at = 2; at + 9 < bytes.length; ) {
+    const marker = bytes[at + 1];
+    if (marker >= 0xc0 && marker <= 0xcf && ![0xc4, 0xc8, 0xcc].includes(marker)) {
+      return `${bytes.readUInt16BE(at + 7)}x${bytes.readUInt16BE(at + 5)}`;
+    }
+    at += 2 + bytes.readUInt16BE(at + 2);
+  }
+  return null;
+}
+
+test("the icon set holds every named picture at its size, with alpha", async () => {
+  const expected = Object.entries(ICON_SIZES).flatMap(([size, names]) => names.map((name) => [name, size]));
+  const found = expected.map(([name]) => [name, pngHeader(path.join(ICON_DIR, `${name}.png`))]);
+  assert.deepEqual(
+    found.map(([name, header]) => [name, header.size]),
+    expected,
+  );
+  assert.deepEqual(found.filter(([, header]) => !header.alpha).map(([name]) => name), []);
+  const present = readdirSync(ICON_DIR).map((file) => file.replace(/\.png$/, "")).sort();
+  assert.deepEqual(present, expected.map(([name]) => name).sort());
+
+  const assets = path.dirname(ICON_DIR);
+  assert.deepEqual(pngHeader(path.join(assets, "brand.png")), { size: "256x256", alpha: true });
+  assert.equal(jpegSize(path.join(assets, "new-tab-top.jpg")), "2x409");
 });
