@@ -357,6 +357,9 @@ export function wireMenus() {
   for (const button of document.querySelectorAll("[data-menu]")) {
     button.addEventListener("click", () => popupMenu(button).catch(setStatusMessage));
   }
+  // Focusing the recent-addresses button would put the focus in the address form, which shows Go
+  // and moves the button from under the pointer before the press ends: the click would be lost.
+  element("address-history").addEventListener("mousedown", (event) => event.preventDefault());
   document.addEventListener("contextmenu", onContextMenu);
   if (!navigator.userAgent.includes("Mac")) {
     document.addEventListener("keydown", onShortcutKey);
