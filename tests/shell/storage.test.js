@@ -1,0 +1,316 @@
+// What the shell keeps in localStorage: how each key is read back at start-up, when it is written,
+// and what the user is told when storage refuses.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import {
+  chooseFrom,
+  chooseInterfaceSize,
+  dismissMenu,
+  openMenu,
+  showPage,
+  statusBecomes,
+  statusText,
+  summarize,
+} from "./menu-steps.js";
+import { chrome, eventually, pageEvent, startShell } from "./steps.js";
+
+const A = { title: "A", url: "https://a.example/" };
+const B = { title: "B", url: "HTTP://B.example/x" };
+
+// Each case starts a shell of its own over the stored values, and closes it whatever happens.
+async function withShell(options, check) {
+  const shell = await startShell(options);
+  try {
+    await check(shell);
+    assert.deepEqual(shell.errors, []);
+  } finally {
+    await shell.close();
+  }
+}
+
+function favoriteButtons(shell, list) {
+  return shell.page.$$eval(`#${list} [data-url]`, (buttons) =>
+    buttons.map((button) => ({ title: button.textContent, url: button.dataset.url })),
+  );
+}
+
+function suggestions(shell) {
+  return shell.page.$$eval("#address-suggestions option", (options) =>
+    options.map((option) => [option.value, option.label]),
+  );
+}
+
+function barsShown(shell) {
+  return shell.page.evaluate(() =>
+    [".menu-bar", ".favorites-bar", ".command-bar", ".status-bar"].filter((selector) => !document.querySelector(selector).hidden),
+  );
+}
+
+function uiScale(shell) {
+  return shell.page.evaluate(() => ({
+    select: document.getElementById("interface-size").value,
+    scale: document.documentElement.style.getPropertyValue("--ui-scale"),
+  }));
+}
+
+const addresses = (count, from = 0) => Array.from({ length: count }, (_, index) => `https://site${from + index}.example/`);
+
+describe("reading stored data at start-up", () => {
+  const FAVORITES = [
+    ["absent", undefined, []],
+    ["no JSON", "{not json", []],
+    ["an object instead of an array", JSON.stringify(A), []],
+    ["a JSON text", JSON.stringify("https://a.example/"), []],
+    [
+      "entries with other schemes, non-text titles or no object",
+      JSON.stringify([
+        A,
+        { title: "ftp", url: "ftp://c.example/" },
+        { title: "js", url: "javascript:alert(1)" },
+        { title: 7, url: "https://d.example/" },
+        { url: "https://e.example/" },
+        { title: "no url" },
+        null,
+        "https://f.example/",
+        [A.title, A.url],
+        B,
+      ]),
+      [A, B],
+    ],
+  ];
+
+  test("favorites keep only well-formed entries, in stored order, silently", async () => {
+    for (const [name, stored, expected] of FAVORITES) {
+      const storage = stored === undefined ? {} : { favorites: stored };
+      await withShell({ storage }, async (shell) => {
+        assert.deepEqual(await favoriteButtons(shell, "favorites-strip"), expected, name);
+        assert.deepEqual(await favoriteButtons(shell, "start-favorites-list"), expected, name);
+        assert.equal(await statusText(shell), "Done", name);
+      });
+    }
+  });
+
+  const HISTORY = [
+    ["absent", undefined, []],
+    ["no JSON", "[", []],
+    ["an object", JSON.stringify({ 0: "https://a.example/" }), []],
+    [
+      "mixed entries",
+      JSON.stringify(["https://a.example/", "file:///etc/passwd", 42, null, "HTTPS://B.example/", "about:blank"]),
+      ["https://a.example/", "HTTPS://B.example/"],
+    ],
+  ];
+
+  test("recent addresses keep the web addresses and fill the suggestions, newest first", async () => {
+    for (const [name, stored, expected] of HISTORY) {
+      const storage = stored === undefined ? {} : { history: stored };
+      await withShell({ storage }, async (shell) => {
+        assert.deepEqual(await suggestions(shell), expected.map((address) => [address, ""]), name);
+        assert.equal(await statusText(shell), "Done", name);
+      });
+    }
+  });
+
+  const PAGE_ZOOM = [
+    ["absent", undefined, "1"],
+    ["a number that is no option", "3", "1"],
+    ["no number", "abc", "1"],
+    ["a trailing zero", "1.50", "1.5"],
+    ["an option", "0.75", "0.75"],
+  ];
+
+  test("the page zoom of new tabs falls back to 1 unless it is one of the options", async () => {
+    for (const [name, stored, expected] of PAGE_ZOOM) {
+      const storage = stored === undefined ? {} : { pageZoom: stored };
+      await withShell({ storage }, async (shell) => {
+        assert.equal((await chrome(shell)).zoom, expected, name);
+        await shell.page.click("#new-tab");
+        await eventually(async () => (await chrome(shell)).tabs.length === 2);
+        assert.equal((await chrome(shell)).zoom, expected, `${name}, second tab`);
+      });
+    }
+  });
+
+  const INTERFACE_SIZE = [
+    ["absent", undefined, { select: "auto", scale: "1" }],
+    ["no option", "110", { select: "auto", scale: "1" }],
+    ["an option", "150", { select: "150", scale: "1.5" }],
+  ];
+
+  test("the interface size is an option's value or automatic", async () => {
+    for (const [name, stored, expected] of INTERFACE_SIZE) {
+      const storage = stored === undefined ? {} : { interfaceSize: stored };
+      await withShell({ storage }, async (shell) => {
+        assert.deepEqual(await uiScale(shell), expected, name);
+      });
+    }
+  });
+
+  const HIDDEN_BARS = [
+    ["absent", undefined, [".menu-bar", ".favorites-bar", ".command-bar", ".status-bar"]],
+    ["two keys", "menu,status", [".favorites-bar", ".command-bar"]],
+    ["unknown and empty pieces", ",tabs,command,,", [".menu-bar", ".favorites-bar", ".status-bar"]],
+  ];
+
+  test("hidden bars are hidden at start-up", async () => {
+    for (const [name, stored, expected] of HIDDEN_BARS) {
+      const storage = stored === undefined ? {} : { hiddenBars: stored };
+      await withShell({ storage }, async (shell) => {
+        assert.deepEqual(await barsShown(shell), expected, name);
+      });
+    }
+  });
+});
+
+describe("writing stored data", () => {
+  test("a page is added to the favorites once, at the end", async () => {
+    await withShell({ storage: { favorites: JSON.stringify([B]) } }, async (shell) => {
+      // The start page is no page to keep: neither the key nor the menu adds it.
+      await shell.page.keyboard.press("Control+d");
+      await openMenu(shell, ".menu-bar [data-menu=favorites]");
+      assert.deepEqual(summarize((await shell.menus()).at(-1).entries), [
+        ["Show Favorites", true],
+        ["Add this page", false],
+      ]);
+      await dismissMenu(shell);
+      assert.equal(await statusText(shell), "Done");
+
+      await showPage(shell, 1, A.url, A.title);
+      await shell.page.click("#bookmark");
+      await statusBecomes(shell, "Added to Favorites");
+      await shell.page.click("#bookmark");
+      await statusBecomes(shell, "Already in Favorites");
+      assert.deepEqual(JSON.parse((await shell.storage()).favorites), [B, A]);
+      assert.deepEqual(await favoriteButtons(shell, "favorites-strip"), [B, A]);
+    });
+  });
+
+  test("a favorite added before its page has a title is named after its host", async () => {
+    await withShell({}, async (shell) => {
+      await showPage(shell, 1, "https://untitled.example/path", "");
+      await shell.page.keyboard.press("Control+d");
+      await statusBecomes(shell, "Added to Favorites");
+      assert.deepEqual(JSON.parse((await shell.storage()).favorites), [
+        { title: "untitled.example", url: "https://untitled.example/path" },
+      ]);
+    });
+  });
+
+  test("removing a favorite stores the rest without a message", async () => {
+    await withShell({ storage: { favorites: JSON.stringify([A, B]) } }, async (shell) => {
+      await shell.page.click("#favorites");
+      await shell.page.click('#favorites-list .favorite-item:first-child .tab-close');
+      await eventually(async () => JSON.parse((await shell.storage()).favorites).length === 1);
+      assert.deepEqual(JSON.parse((await shell.storage()).favorites), [B]);
+      assert.deepEqual(await favoriteButtons(shell, "favorites-list"), [B]);
+      assert.equal(await statusText(shell), "Done");
+    });
+  });
+
+  test("finished loads enter the recent addresses once, newest first, at most 200", async () => {
+    const stored = addresses(200);
+    await withShell({ storage: { history: JSON.stringify(stored) } }, async (shell) => {
+      const history = async () => JSON.parse((await shell.storage()).history ?? "[]");
+      // A load still running, and an event without an address, record nothing.
+      await pageEvent(shell, 1, { url: "https://running.example/", loading: true });
+      await pageEvent(shell, 1, { title: "t", loading: false });
+      assert.equal((await suggestions(shell)).length, 200);
+
+      await showPage(shell, 1, stored[5]);
+      await eventually(async () => (await history())[0] === stored[5]);
+      assert.deepEqual(await history(), [stored[5], ...stored.slice(0, 5), ...stored.slice(6)]);
+
+      // The 201st distinct address pushes out the oldest.
+      await pageEvent(shell, 1, { url: "https://new.example/", loading: false });
+      await eventually(async () => (await history())[0] === "https://new.example/");
+      const now = await history();
+      assert.equal(now.length, 200);
+      assert.deepEqual(now.slice(0, 2), ["https://new.example/", stored[5]]);
+      assert.ok(!now.includes(stored[199]));
+      assert.equal(now.at(-1), stored[198]);
+      assert.deepEqual((await suggestions(shell)).map(([value]) => value), now);
+    });
+  });
+
+  test("deleting browsing history empties the suggestions and keeps the favorites", async () => {
+    const storage = { history: JSON.stringify(addresses(3)), favorites: JSON.stringify([A]) };
+    await withShell({ storage }, async (shell) => {
+      await chooseFrom(shell, "[data-menu=safety]", "Delete browsing history");
+      await statusBecomes(shell, "Browsing history deleted.");
+      assert.deepEqual(await suggestions(shell), []);
+      const stored = await shell.storage();
+      assert.equal(stored.history, "[]");
+      assert.deepEqual(JSON.parse(stored.favorites), [A]);
+    });
+  });
+
+  test("toggling a bar stores the hidden keys in the order they were hidden", async () => {
+    await withShell({ storage: { hiddenBars: "menu,status" } }, async (shell) => {
+      await openMenu(shell, ".chrome .tab-bar", { button: "right", position: { x: 2, y: 2 } });
+      assert.deepEqual(summarize((await shell.menus()).at(-1).entries), [
+        ["Menu Bar", true, false],
+        ["Favorites Bar", true, true],
+        ["Command Bar", true, true],
+        ["Status Bar", true, false],
+      ]);
+      await shell.chooseMenuEntry("Menu Bar");
+      await eventually(async () => (await shell.storage()).hiddenBars === "status");
+      assert.deepEqual(await barsShown(shell), [".menu-bar", ".favorites-bar", ".command-bar"]);
+
+      await chooseFrom(shell, ".menu-bar [data-menu=view]", "Favorites Bar");
+      await eventually(async () => (await shell.storage()).hiddenBars === "status,favorites");
+      assert.deepEqual(await barsShown(shell), [".menu-bar", ".command-bar"]);
+      assert.equal(await statusText(shell), "Done");
+    });
+  });
+
+  test("choosing an interface size stores it", async () => {
+    await withShell({}, async (shell) => {
+      await chooseInterfaceSize(shell, "175");
+      await eventually(async () => (await shell.storage()).interfaceSize === "175");
+      assert.deepEqual(await uiScale(shell), { select: "175", scale: "1.75" });
+    });
+  });
+});
+
+describe("storage that throws on every access", () => {
+  test("the shell starts with the defaults and says, at each change, that it will not last", async () => {
+    await withShell({ storage: "throws" }, async (shell) => {
+      const start = await chrome(shell);
+      assert.equal(start.status, "Done");
+      assert.equal(start.zoom, "1");
+      assert.deepEqual(await favoriteButtons(shell, "favorites-strip"), []);
+      assert.deepEqual(await suggestions(shell), []);
+      assert.deepEqual(await uiScale(shell), { select: "auto", scale: "1" });
+      assert.equal((await barsShown(shell)).length, 4);
+
+      // Recent addresses stay in memory without a message.
+      await showPage(shell, 1, A.url, A.title);
+      await eventually(async () => (await suggestions(shell)).length === 1);
+      assert.equal(await statusText(shell), "Done");
+
+      await shell.page.click("#bookmark");
+      await statusBecomes(shell, "Favorites are available for this session only.");
+      assert.deepEqual(await favoriteButtons(shell, "favorites-strip"), [A]);
+
+      await chooseInterfaceSize(shell, "125");
+      await statusBecomes(shell, "Interface size is available for this session only.");
+      assert.deepEqual(await uiScale(shell), { select: "125", scale: "1.25" });
+
+      await shell.page.selectOption("#zoom", "1.5");
+      await statusBecomes(shell, "The zoom choice is available for this session only.");
+      assert.equal((await chrome(shell)).zoom, "1.5");
+
+      await chooseFrom(shell, ".menu-bar [data-menu=tools]", "Status Bar");
+      await eventually(async () => (await barsShown(shell)).length === 3);
+      // The status bar is hidden now, but its text is what the next showing will say.
+      await statusBecomes(shell, "Toolbar choices are available for this session only.");
+
+      // The removal is refused too, and the list in memory still changes.
+      await shell.page.click("#favorites");
+      await shell.page.click("#favorites-list .tab-close");
+      await eventually(async () => (await favoriteButtons(shell, "favorites-strip")).length === 0);
+      assert.deepEqual(await shell.storage(), {});
+    });
+  });
+});
