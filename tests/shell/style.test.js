@@ -129,6 +129,16 @@ test("the chrome's sizes, fonts and window border", async () => {
   });
 });
 
+test("the caption spans the window at every interface size", async () => {
+  for (const size of ["125", "150", "175"]) {
+    await withShell({ storage: { interfaceSize: size } }, async (shell) => {
+      const caption = await shell.page.locator(".window-caption").boundingBox();
+      assert.ok(Math.abs(caption.x) < 0.5 && Math.abs(caption.width - 1280) < 0.5, `${size}: ${JSON.stringify(caption)}`);
+      assert.ok(Math.abs(caption.height - 30 * Number(size) / 100) < 0.5, `${size}: ${caption.height}`);
+    });
+  }
+});
+
 // The tab row's geometry: widths of the tabs, whether the row scrolls, where the tabs' bottoms are.
 function tabRow(shell) {
   return shell.page.evaluate(() => {
