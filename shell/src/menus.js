@@ -179,7 +179,11 @@ function historyItems() {
   }
   return recentAddresses.slice(0, HISTORY_MENU_LENGTH).map((address) => ({
     label: address,
-    run: () => queueOperation(() => loadAddress(getCurrentTab(), address)),
+    // The tab current when the entry is chosen, even if another becomes current before it loads.
+    run: () => {
+      const tab = getCurrentTab();
+      queueOperation(() => loadAddress(tab, address));
+    },
   }));
 }
 
@@ -255,11 +259,8 @@ export function chooseContextMenu(target) {
   return documentContextMenu;
 }
 
+// True while a popup is being built or shown: at most one native menu at a time.
 let menuOpen = false;
-
-export function isMenuOpen() {
-  return menuOpen;
-}
 
 function menuEntry(item) {
   if (item.label === "-") return { separator: true };
@@ -331,7 +332,7 @@ const keyMap = Object.freeze([
   { key: "t", shift: true, action: "reopen" },
 ]);
 
-export function shortcutAction(event) {
+function shortcutAction(event) {
   if (typeof event.key !== "string") return null;
   const key = event.key.toLowerCase();
   if (key === "f5") return "reload";
