@@ -12,7 +12,8 @@ constexpr const char* kHandler = "bench";
 
 class Baseline final : public bench::Subject {
 public:
-    explicit Baseline(const std::string& first_address) {
+    Baseline(const std::string& first_address, int view_width, int view_height)
+        : m_view_width(view_width), m_view_height(view_height) {
         m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(m_window, "Baseline");
         // The browser's window size, so that both draw the same number of pixels at most.
@@ -127,6 +128,11 @@ private:
         g_signal_connect(content, "script-message-with-reply-received::bench",
                          G_CALLBACK(answer_state), view);
         g_object_unref(content);
+        if (m_view_width > 0 && m_view_height > 0) {
+            gtk_widget_set_halign(GTK_WIDGET(view), GTK_ALIGN_START);
+            gtk_widget_set_valign(GTK_WIDGET(view), GTK_ALIGN_START);
+            gtk_widget_set_size_request(GTK_WIDGET(view), m_view_width, m_view_height);
+        }
         m_views.push_back(view);
         gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), GTK_WIDGET(view));
         gtk_widget_show(GTK_WIDGET(view));
@@ -149,6 +155,8 @@ private:
         return TRUE;
     }
 
+    int m_view_width;
+    int m_view_height;
     GtkWindow* m_window = nullptr;
     GtkWidget* m_overlay = nullptr;
     std::vector<WebKitWebView*> m_views;
@@ -172,7 +180,7 @@ int main(int argc, char** argv) {
         return 101;
     }
     int status = 1;
-    Baseline baseline(options.page + "?tab=1");
+    Baseline baseline(options.page + "?tab=1", options.view_width, options.view_height);
     bench::run(baseline, options, status);
     gtk_main();
     return status;

@@ -286,11 +286,21 @@ async function main() {
       : ["--tabs", "10", "--switches", "20", "--batches", "10", "--calls", "200"];
     const envs = { ours: profileEnv(scratch, "ours"), baseline: profileEnv(scratch, "baseline") };
     const runs = { ours: [], baseline: [] };
+    // The baseline's views take the size of the browser's page view, so that both draw alike.
+    let viewSize = [];
     const scenario = async (who, keep) => {
       const out = join(scratch, `${who}.json`);
-      await runProgram(programs[who], ["--page", page, "--out", out, ...scenarioArgs], envs[who]);
+      const sizeArgs =
+        who === "baseline" && viewSize.length === 2
+          ? ["--view-width", String(viewSize[0]), "--view-height", String(viewSize[1])]
+          : [];
+      await runProgram(programs[who], ["--page", page, "--out", out, ...scenarioArgs, ...sizeArgs], envs[who]);
+      const figures = JSON.parse(readFileSync(out, "utf8"));
+      if (who === "ours") {
+        viewSize = figures.view_size ?? [];
+      }
       if (keep) {
-        runs[who].push(summarise(JSON.parse(readFileSync(out, "utf8"))));
+        runs[who].push(summarise(figures));
       }
     };
     if (!options.quick) {

@@ -117,7 +117,11 @@ private:
                 fail("tab " + std::to_string(n) + " has no view");
             }
             begin_step("showing tab " + std::to_string(n));
-            when_shown(view, [this, n]() {
+            when_shown(view, [this, n, view]() {
+                if (n == 1) {
+                    m_result["view_size"] = {gtk_widget_get_allocated_width(view),
+                                             gtk_widget_get_allocated_height(view)};
+                }
                 begin_step("measuring memory with " + std::to_string(n) + " tabs");
                 settle_pss([this, n](std::int64_t kib) {
                     m_result["pss_kib"].push_back(kib);
@@ -243,11 +247,15 @@ bool read_options(int argc, char** argv, Options& options, std::string& error) {
     std::int64_t switches = options.switches;
     std::int64_t batches = options.batches;
     std::int64_t calls = options.calls_per_batch;
+    std::int64_t view_width = options.view_width;
+    std::int64_t view_height = options.view_height;
     numbers["--since"] = &options.since_ns;
     numbers["--tabs"] = &tabs;
     numbers["--switches"] = &switches;
     numbers["--batches"] = &batches;
     numbers["--calls"] = &calls;
+    numbers["--view-width"] = &view_width;
+    numbers["--view-height"] = &view_height;
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         if (i + 1 >= argc) {
@@ -273,8 +281,9 @@ bool read_options(int argc, char** argv, Options& options, std::string& error) {
         error = "--page and --out are required";
         return false;
     }
-    if (tabs < 1 || tabs > 50 || batches < 1 || calls < 1) {
-        error = "--tabs must be 1 to 50, --batches and --calls at least 1";
+    if (tabs < 1 || tabs > 50 || batches < 1 || calls < 1 || view_width > 32768 ||
+        view_height > 32768) {
+        error = "--tabs must be 1 to 50, --batches and --calls at least 1, a view at most 32768";
         return false;
     }
     if (options.since_ns == 0) {
@@ -284,6 +293,8 @@ bool read_options(int argc, char** argv, Options& options, std::string& error) {
     options.switches = static_cast<int>(switches);
     options.batches = static_cast<int>(batches);
     options.calls_per_batch = static_cast<int>(calls);
+    options.view_width = static_cast<int>(view_width);
+    options.view_height = static_cast<int>(view_height);
     return true;
 }
 

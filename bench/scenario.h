@@ -27,9 +27,14 @@ struct Options {
     int switches = 20;
     int batches = 10;
     int calls_per_batch = 50;
+    // The size of a tab's view, for a baseline that should draw as many pixels as the browser;
+    // zero fills the window.
+    int view_width = 0;
+    int view_height = 0;
 };
 
-// Reads --since, --page, --out, --tabs, --switches, --batches and --calls; fails with the reason.
+// Reads --since, --page, --out, --tabs, --switches, --batches, --calls, --view-width and
+// --view-height; fails with the reason.
 bool read_options(int argc, char** argv, Options& options, std::string& error);
 
 class Subject {
