@@ -131,6 +131,31 @@ describe("loading", () => {
       }
     }));
 
+  test("the toolbar's page buttons send their action for the current tab", () =>
+    withShell({}, async (shell) => {
+      shell.answer("page_state", () => ({ canGoBack: true, canGoForward: true, loading: null, url: null }));
+      await loadInCurrentTab(shell, "example.com");
+      await pageEvent(shell, 1, { url: "https://example.com/", loading: true });
+      await eventually(async () => (await chrome(shell)).enabled.includes("back"));
+      const BUTTONS = [
+        ["back", { id: 1, action: "back", url: null }],
+        ["forward", { id: 1, action: "forward", url: null }],
+        ["reload", { id: 1, action: "reload", url: null }],
+        ["stop", { id: 1, action: "stop", url: null }],
+        ["print", { id: 1, action: "print" }],
+      ];
+      const presented = (await shell.calls("present_page")).length;
+      for (const [button, args] of BUTTONS) {
+        const before = (await shell.calls("navigate_page")).length;
+        await pageEvent(shell, 1, { loading: true });
+        await shell.page.click(`#${button}`);
+        await eventually(async () => (await shell.calls("navigate_page")).length === before + 1);
+        assert.deepEqual((await shell.calls("navigate_page")).at(-1).args, args, button);
+      }
+      assert.deepEqual(shell.errors, []);
+      assert.equal((await shell.calls("present_page")).length, presented, "navigations do not present");
+    }));
+
   test("a zoom choice is sent, kept and stored; a refused one puts the old zoom back", () =>
     withShell({}, async (shell) => {
       await loadInCurrentTab(shell, "example.com");
