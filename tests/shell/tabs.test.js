@@ -42,6 +42,17 @@ describe("start-up", () => {
       assert.notEqual(state.focused, "address");
       assert.deepEqual(await shell.calls("page_state"), [], "a tab without a page view is not polled");
     }));
+
+  test("a refused subscription shows its text and stops the ones after it", () =>
+    withShell(
+      { answers: { listen: (args) => (args.event === "browser:open" ? { reject: "No events today." } : null) } },
+      async (shell) => {
+        assert.equal((await chrome(shell)).status, "No events today.");
+        const listened = (await shell.calls("listen")).map((call) => call.args.event);
+        assert.deepEqual(listened, ["browser:page", "browser:open"]);
+        assert.deepEqual((await chrome(shell)).tabs, ["New Tab"]);
+      },
+    ));
 });
 
 describe("loading", () => {
