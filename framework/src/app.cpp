@@ -109,7 +109,16 @@ App::App(AppConfig config, std::unique_ptr<Backend> backend, PageLoadHook page_l
       m_menu_listener(std::move(menu_listener)),
       m_commands(std::move(commands)) {}
 
-App::~App() = default;
+App::~App() {
+    // The event loop is over: what it never ran is dropped here, which breaks the promises that
+    // pooled commands wait on, so the workers finish and the pool can stop.
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_ui_queue->mutex);
+        m_ui_queue->closed = true;
+        dropped.swap(m_ui_queue->tasks);
+    }
+}
 
 Status App::start() { return m_backend->start(*this); }
 
@@ -184,7 +193,28 @@ Status App::close_web_view(const std::string& label) {
     return m_backend->destroy(*view);
 }
 
-void App::post_to_ui(std::function<void()> task) { m_backend->post_to_ui(std::move(task)); }
+void App::post_to_ui(std::function<void()> task) {
+    {
+        std::lock_guard lock(m_ui_queue->mutex);
+        if (m_ui_queue->closed) {
+            return;
+        }
+        m_ui_queue->tasks.push_back(std::move(task));
+    }
+    // One run of the queue's front per posted task keeps them in order.
+    m_backend->post_to_ui([queue = m_ui_queue] {
+        std::function<void()> next;
+        {
+            std::lock_guard lock(queue->mutex);
+            if (queue->tasks.empty()) {
+                return;
+            }
+            next = std::move(queue->tasks.front());
+            queue->tasks.pop_front();
+        }
+        next();
+    });
+}
 
 bool App::on_ui_thread() const { return m_backend->on_ui_thread(); }
 

@@ -164,14 +164,6 @@ void FakeBackend::pump_idle(std::chrono::milliseconds quiet) {
     }
 }
 
-void FakeBackend::drop_pending() {
-    std::deque<std::function<void()>> dropped;
-    {
-        std::lock_guard lock(m_mutex);
-        dropped.swap(m_queue);
-    }
-}
-
 bool FakeBackend::wait_for_pending(std::size_t count, std::chrono::milliseconds limit) {
     std::unique_lock lock(m_mutex);
     return m_wake.wait_for(lock, limit, [this, count] { return m_queue.size() >= count; });

@@ -23,6 +23,8 @@ public:
     FakeWebView(std::string label, WebViewConfig config, Rect bounds, bool child);
 
     const WebViewConfig& config() const { return m_config; }
+    // Whether it was added to a window, as page views are, rather than being a window's own.
+    bool child() const { return m_child; }
     bool visible() const { return m_visible; }
     const Rect& bounds() const { return m_bounds; }
     double zoom() const { return m_zoom; }
@@ -99,8 +101,6 @@ public:
                     std::chrono::milliseconds limit = std::chrono::seconds(5));
     // Runs every task posted so far, and those they post, once the queue stays empty briefly.
     void pump_idle(std::chrono::milliseconds quiet = std::chrono::milliseconds(20));
-    // Drops the queued tasks unrun, as a closing event loop would.
-    void drop_pending();
     // Waits, without running anything, until at least count tasks are queued.
     bool wait_for_pending(std::size_t count,
                           std::chrono::milliseconds limit = std::chrono::seconds(5));

@@ -1,5 +1,8 @@
 // Command dispatch: the grant, unknown and malformed calls, and how commands run.
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -133,6 +136,31 @@ TEST_F(Dispatch, BuiltinsRefuseMalformedArguments) {
     for (const Case& c : cases) {
         EXPECT_EQ(refusal(c.command, c.args), c.expected) << c.command << " " << c.args.dump();
     }
+}
+
+// The event loop ends while a pooled command waits for the UI thread: ending the application
+// must not wait for that command forever.
+TEST_F(Dispatch, EndingTheAppReleasesCommandsWaitingForTheUiThread) {
+    framework::CommandHandler handler;
+    handler.add("waits", Execution::Pooled, [](const Invocation& call) -> CommandResult {
+        try {
+            return Json(call.app.on_ui([] { return 1; }).get());
+        } catch (const std::future_error&) {
+            return framework::fail("dropped");
+        }
+    });
+    start(std::move(handler), {"waits"});
+    app().dispatch("main", true, "waits", {}, [](framework::Result<Json>) {});
+    ASSERT_TRUE(backend().wait_for_pending(1));
+
+    // Detached, so that a failure here cannot hang the whole run.
+    auto finished = std::make_shared<std::promise<void>>();
+    auto ended = finished->get_future();
+    std::thread([this, finished] {
+        release();
+        finished->set_value();
+    }).detach();
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 // The browser's own grant: the five commands and the framework's built-ins, for "shell" only.

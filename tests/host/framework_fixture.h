@@ -49,6 +49,13 @@ protected:
         ASSERT_TRUE(m_app->start().ok());
     }
 
+    // Ends the application as the program does once its event loop is over: without running
+    // what is still queued for the UI thread.
+    void release() {
+        m_app.reset();
+        m_backend = nullptr;
+    }
+
     framework::App& app() { return *m_app; }
     framework::testing::FakeBackend& backend() { return *m_backend; }
 

@@ -321,6 +321,7 @@ TEST_F(PageCommands, OpenPageBuildsAHiddenPageViewWithTheMenuScriptAndHooks) {
     FakeWebView* view = open(12, "http://example.com/start");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->label(), "page-12");
+    EXPECT_TRUE(view->child());
     const auto& config = view->config();
     EXPECT_EQ(config.url, "http://example.com/start");
     EXPECT_EQ(config.main_frame_script, host::kContextMenuScript);
@@ -414,28 +415,20 @@ TEST_F(PageCommands, NavigatePagePassesOnTheFrameworkAndEngineTexts) {
     EXPECT_EQ(view->zoom(), 1);
 }
 
-// A closure handed to the UI thread that is dropped before it answers fails the call.
+// An engine operation whose page view goes away before it runs is dropped unanswered.
 class DroppedEngineOperation : public BrowserTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(DroppedEngineOperation, FailsWithChannelClosed) {
     open(1);
     const Case& c = GetParam();
-    for (bool close_view : {false, true}) {
-        std::optional<framework::Result<Json>> answer;
-        app().dispatch("shell", true, c.command, c.args,
-                       [&](framework::Result<Json> result) { answer.emplace(std::move(result)); });
-        ASSERT_TRUE(backend().wait_for_pending(1));
-        if (close_view) {
-            // The page view goes away before the closure runs.
-            ASSERT_TRUE(app().close_web_view("page-1").ok());
-        } else {
-            // The event loop drops it unrun.
-            backend().drop_pending();
-        }
-        ASSERT_TRUE(backend().pump_until([&] { return answer.has_value(); }));
-        ASSERT_FALSE(answer->ok());
-        EXPECT_EQ(answer->error(), kChannelClosed);
-    }
+    std::optional<framework::Result<Json>> answer;
+    app().dispatch("shell", true, c.command, c.args,
+                   [&](framework::Result<Json> result) { answer.emplace(std::move(result)); });
+    ASSERT_TRUE(backend().wait_for_pending(1));
+    ASSERT_TRUE(app().close_web_view("page-1").ok());
+    ASSERT_TRUE(backend().pump_until([&] { return answer.has_value(); }));
+    ASSERT_FALSE(answer->ok());
+    EXPECT_EQ(answer->error(), kChannelClosed);
 }
 
 INSTANTIATE_TEST_SUITE_P(

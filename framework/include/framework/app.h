@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -118,6 +119,15 @@ private:
     PageLoadHook m_page_load;
     MenuListener m_menu_listener;
     CommandHandler m_commands;
+
+    // Tasks for the UI thread wait here, not in the back end, so that an application that ends
+    // with tasks still queued can drop them and release the workers waiting on their answers.
+    struct UiQueue {
+        std::mutex mutex;
+        std::deque<std::function<void()>> tasks;
+        bool closed = false;
+    };
+    std::shared_ptr<UiQueue> m_ui_queue = std::make_shared<UiQueue>();
 
     mutable std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<WebView>> m_views;
