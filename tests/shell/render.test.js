@@ -234,15 +234,15 @@ describe("the favorites lists", () => {
   const lists = (shell) =>
     shell.page.evaluate(() => {
       const button = (node) => [node.className, node.title, node.dataset.url ?? null];
-      const describe = (id) =>
+      const listOf = (id) =>
         [...document.getElementById(id).children].map((node) => {
           if (node.matches("p")) return node.textContent;
           return node.matches("button") ? [button(node)] : [...node.querySelectorAll("button")].map(button);
         });
       return {
-        strip: describe("favorites-strip"),
-        start: describe("start-favorites-list"),
-        panel: describe("favorites-list"),
+        strip: listOf("favorites-strip"),
+        start: listOf("start-favorites-list"),
+        panel: listOf("favorites-list"),
       };
     });
 
