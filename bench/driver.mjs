@@ -4,7 +4,7 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { dirname, extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -57,14 +57,37 @@ const PAGE = `<!doctype html>
 <script>document.documentElement.dataset.ready = "true";</script></body></html>
 `;
 
-function startServer() {
+const SHELL_TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".png": "image/png",
+  ".jpg": "image/jpeg",
+};
+
+// Serves the small page at /page, and the built chrome document at /chrome with its files under
+// /assets/, for a bare view to show.
+function startServer(shellDir) {
   const server = createServer((request, response) => {
-    if (request.method !== "GET" || !request.url.startsWith("/page")) {
-      response.writeHead(404, { "Content-Type": "text/plain" }).end("Not found.");
+    const path = request.url.split("?")[0];
+    const notFound = () => response.writeHead(404, { "Content-Type": "text/plain" }).end("Not found.");
+    if (request.method !== "GET") {
+      notFound();
       return;
     }
-    response.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store" });
-    response.end(PAGE);
+    if (path === "/page") {
+      response.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store" });
+      response.end(PAGE);
+      return;
+    }
+    const asset = /^\/assets\/([\w-]+(\.[\w]+))$/.exec(path);
+    const file = path === "/chrome" ? join(shellDir, "index.html") : asset ? join(shellDir, "assets", asset[1]) : null;
+    if (file === null || !existsSync(file)) {
+      notFound();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": SHELL_TYPES[extname(file)] ?? "application/octet-stream" });
+    response.end(readFileSync(file));
   });
   return new Promise((done, failed) => {
     server.once("error", failed);
@@ -165,6 +188,13 @@ const SCENARIO_METRICS = [
   { key: "round_trip", label: "command round trip", unit: "µs", aim: 1.5 },
   { key: "memory_per_tab", label: "memory per extra tab (PSS)", unit: "MiB", aim: 1.05 },
 ];
+// Not an aim: the same start against a bare view showing the chrome document itself.
+const CHROME_START_METRIC = {
+  key: "start_chrome_document",
+  label: "start, against a bare view of the chrome",
+  unit: "ms",
+  aim: null,
+};
 const URL_METRIC = { key: "url_parse", label: "URL parsing per input", unit: "ns", aim: 1 };
 
 function urlCases() {
@@ -246,7 +276,7 @@ function printTable(rows) {
     `${formatNumber(ours.median)} (${formatNumber(ours.min)}–${formatNumber(ours.max)})`,
     `${formatNumber(baseline.median)} (${formatNumber(baseline.min)}–${formatNumber(baseline.max)})`,
     formatNumber(ratio),
-    `≤ ${metric.aim}`,
+    metric.aim === null ? "" : `≤ ${metric.aim}`,
   ]);
   const widths = header.map((title, column) => Math.max(title.length, ...lines.map((line) => line[column].length)));
   const format = (cells) => cells.map((cell, column) => cell.padEnd(widths[column])).join("  ").trimEnd();
@@ -278,14 +308,23 @@ async function main() {
   }
 
   const scratch = mkdtempSync(join(tmpdir(), "tavrolin-bench-"));
-  const server = await startServer();
+  const shellDir = join(options.build, "shell-document");
+  if (!existsSync(join(shellDir, "index.html"))) {
+    console.error(`bench: ${shellDir} is missing; build the project first.`);
+    process.exit(1);
+  }
+  const server = await startServer(shellDir);
   try {
     const page = `http://127.0.0.1:${server.address().port}/page`;
     const scenarioArgs = options.quick
       ? ["--tabs", "3", "--switches", "4", "--batches", "2", "--calls", "10"]
       : ["--tabs", "10", "--switches", "20", "--batches", "10", "--calls", "200"];
-    const envs = { ours: profileEnv(scratch, "ours"), baseline: profileEnv(scratch, "baseline") };
-    const runs = { ours: [], baseline: [] };
+    const envs = {
+      ours: profileEnv(scratch, "ours"),
+      baseline: profileEnv(scratch, "baseline"),
+      chrome: profileEnv(scratch, "chrome"),
+    };
+    const runs = { ours: [], baseline: [], chrome: [] };
     // The baseline's views take the size of the browser's page view, so that both draw alike.
     let viewSize = [];
     const scenario = async (who, keep) => {
@@ -303,11 +342,22 @@ async function main() {
         runs[who].push(summarise(figures));
       }
     };
+    // How long the engine alone takes to show the chrome document, without the host: the part
+    // of the start that is the document's weight rather than the program's.
+    const chromeStart = async (keep) => {
+      const out = join(scratch, "chrome.json");
+      const args = ["--page", `http://127.0.0.1:${server.address().port}/chrome`, "--out", out];
+      await runProgram(programs.baseline, [...args, "--tabs", "1", "--switches", "0", "--batches", "1", "--calls", "1"], envs.chrome);
+      if (keep) {
+        runs.chrome.push(JSON.parse(readFileSync(out, "utf8")).start_ms);
+      }
+    };
     if (!options.quick) {
       // The first start of each fills its profile and the system's file caches.
-      console.log("Warming up both programs...");
+      console.log("Warming up the programs...");
       await scenario("ours", false);
       await scenario("baseline", false);
+      await chromeStart(false);
     }
     for (let rep = 0; rep < options.reps; rep++) {
       console.log(`Repetition ${rep + 1} of ${options.reps}...`);
@@ -316,6 +366,7 @@ async function main() {
       for (const who of order) {
         await scenario(who, true);
       }
+      await chromeStart(true);
     }
 
     const { cases, source } = urlCases();
@@ -338,6 +389,11 @@ async function main() {
       ours: describe(runs.ours.map((run) => run[metric.key])),
       baseline: describe(runs.baseline.map((run) => run[metric.key])),
     }));
+    rows.splice(1, 0, {
+      metric: CHROME_START_METRIC,
+      ours: describe(runs.ours.map((run) => run.start)),
+      baseline: describe(runs.chrome),
+    });
     rows.push({ metric: URL_METRIC, ours: describe(urlSamples.ours), baseline: describe(urlSamples.baseline) });
     for (const row of rows) {
       row.ratio = row.ours.median / row.baseline.median;
