@@ -152,6 +152,27 @@ TEST(Url, ExposesItsPartsAndSerialisation) {
     }
 }
 
+// Dot segments and spaces where parsers are known to disagree.
+TEST(Url, KeepsTheEmptyLastSegmentAndTheSpaceBeforeAQuery) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"s://host/../../..", "s://host/"},
+        {"t:/..", "t:/"},
+        {"p:/%2e%2E", "p:/"},
+        {"h:/./.%2e/.%2E/", "h:/"},
+        {"x:/a/./b/.//c", "x:/a/b//c"},
+        {"file:/C|x/../s:x/../e", "file:///e"},
+        {"t: #", "t:%20#"},
+        {"t: ?", "t:%20?"},
+        {"t:a  b ", "t:a  b"},
+    };
+    for (const auto& [input, href] : cases) {
+        SCOPED_TRACE(input);
+        const std::optional<url::Url> got = url::parse(input);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->href(), href);
+    }
+}
+
 TEST(Url, ResolvesAgainstABase) {
     const std::optional<url::Url> web = url::parse("https://example.com/a/b?q#f");
     const std::optional<url::Url> opaque = url::parse("mailto:x@example.com");
