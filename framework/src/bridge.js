@@ -118,20 +118,48 @@
   });
   Object.defineProperty(window, "tavrolinHost", { value: host, enumerable: true });
 
-  // A primary press on the drag region itself moves the window; a double press toggles maximize.
+  // A primary press on the drag region itself moves the window once the pointer travels a few
+  // pixels; a double press toggles maximize. Starting the move at the press itself would hand the
+  // pointer to the window manager and the second press of a double click would never arrive.
+  const dragThreshold = 4;
+  let pressed = null;
+  const isDragRegion = (target) =>
+    target instanceof Element && target.hasAttribute("data-tavrolin-drag-region");
   window.addEventListener(
     "mousedown",
     (event) => {
-      const target = event.target;
-      if (event.button !== 0 || !(target instanceof Element) || !target.hasAttribute("data-tavrolin-drag-region")) {
+      pressed = null;
+      if (event.button !== 0 || !isDragRegion(event.target)) {
         return;
       }
       if (event.detail === 2) {
         invoke("window.internal_toggle_maximize", {}).catch(() => {});
       } else if (event.detail === 1) {
+        pressed = { x: event.screenX, y: event.screenY };
+      }
+    },
+    true,
+  );
+  window.addEventListener(
+    "mousemove",
+    (event) => {
+      if (!pressed) {
+        return;
+      }
+      if ((event.buttons & 1) === 0) {
+        pressed = null;
+        return;
+      }
+      if (Math.hypot(event.screenX - pressed.x, event.screenY - pressed.y) >= dragThreshold) {
+        pressed = null;
         invoke("window.start_dragging", {}).catch(() => {});
       }
     },
     true,
   );
+  const release = () => {
+    pressed = null;
+  };
+  window.addEventListener("mouseup", release, true);
+  window.addEventListener("blur", release);
 })();
