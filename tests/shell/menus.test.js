@@ -2,6 +2,7 @@
 // which entries, where, and what choosing an entry does.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
+import { INTERNAL } from "./fake-host.js";
 import { defer } from "./harness.js";
 import {
   PAGE_A,
@@ -363,6 +364,22 @@ describe("choosing an entry", () => {
         await check(shell);
       }));
   }
+
+  test("the action runs as a task of its own, not inside the host's notification", () =>
+    withShellOf(fresh(), async (shell) => {
+      const menu = await openMenu(shell, ".menu-bar [data-menu=help]");
+      // Plays the host's notification by hand to look at the status right after it returns.
+      const statusRightAfter = await shell.page.evaluate(
+        ({ key, id }) => {
+          window[Symbol.for(key)].choose(id, 0);
+          return document.getElementById("status").textContent;
+        },
+        { key: INTERNAL, id: menu.id },
+      );
+      assert.equal(statusRightAfter, "Done");
+      await dismissMenu(shell);
+      await statusBecomes(shell, "Ctrl/⌘+L address • Ctrl/⌘+T new tab • Ctrl/⌘+W close tab • Ctrl/⌘+R reload");
+    }));
 });
 
 describe("the search options", () => {
