@@ -264,6 +264,22 @@ describe("writing stored data", () => {
     });
   });
 
+  // [stored, bar toggled, stored afterwards]: what the next toggle stores is the cleaned set.
+  const TOGGLES = [
+    [",tabs,command,,", "Status Bar", "command,status"],
+    ["menu,menu", "Favorites Bar", "menu,favorites"],
+    ["command", "Command Bar", ""],
+  ];
+
+  test("a toggle stores only the keys of hidden bars, once each", async () => {
+    for (const [stored, entry, expected] of TOGGLES) {
+      await withShell({ storage: { hiddenBars: stored } }, async (shell) => {
+        await chooseFrom(shell, ".chrome .tab-bar", entry, { button: "right", position: { x: 600, y: 16 } });
+        await eventually(async () => (await shell.storage()).hiddenBars === expected);
+      });
+    }
+  });
+
   test("choosing an interface size stores it", async () => {
     await withShell({}, async (shell) => {
       await chooseInterfaceSize(shell, "175");
