@@ -3,9 +3,11 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "browser_fixture.h"
 #include "framework_fixture.h"
@@ -136,6 +138,25 @@ TEST_F(Dispatch, BuiltinsRefuseMalformedArguments) {
     for (const Case& c : cases) {
         EXPECT_EQ(refusal(c.command, c.args), c.expected) << c.command << " " << c.args.dump();
     }
+}
+
+TEST_F(Dispatch, TasksForTheUiThreadRunThereInTheOrderPosted) {
+    std::vector<int> order;
+    std::set<std::thread::id> threads;
+    std::thread poster([this, &order, &threads] {
+        for (int i = 0; i < 100; ++i) {
+            app().post_to_ui([i, &order, &threads] {
+                order.push_back(i);
+                threads.insert(std::this_thread::get_id());
+            });
+        }
+    });
+    poster.join();
+    ASSERT_TRUE(backend().pump_until([&] { return order.size() == 100; }));
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(order[i], i);
+    }
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 // The event loop ends while a pooled command waits for the UI thread: ending the application
