@@ -31,9 +31,13 @@ constexpr const char* kInvalidZoom = "Invalid zoom.";
 constexpr const char* kInvalidArea = "Invalid content area.";
 constexpr const char* kChannelClosed = "channel closed";
 
-std::string page_label(std::uint32_t id) { return std::string(kPagePrefix) + std::to_string(id); }
+std::string page_label(std::uint32_t id) {
+    return std::string(kPagePrefix) + std::to_string(id);
+}
 
-bool is_page_label(const std::string& label) { return label.rfind(kPagePrefix, 0) == 0; }
+bool is_page_label(const std::string& label) {
+    return label.rfind(kPagePrefix, 0) == 0;
+}
 
 CommandResult done(const Status& status) {
     if (!status) {
@@ -60,7 +64,8 @@ CommandResult on_page(framework::App& app, const std::string& label,
     auto result = await(app.on_ui([&app, label, operation = std::move(operation)]() {
         auto view = app.web_view(label);
         if (!view) {
-            return framework::Result<Json>(fail("There is no web view labelled \"" + label + "\"."));
+            return framework::Result<Json>(
+                fail("There is no web view labelled \"" + label + "\"."));
         }
         return done(operation(*view));
     }));
@@ -91,12 +96,16 @@ bool valid_viewport_value(double value) {
 
 CommandResult open_page(const Invocation& call) {
     auto id = framework::args::read_u32(call.args, "id");
-    if (!id) return fail(id.error());
+    if (!id)
+        return fail(id.error());
     auto text = framework::args::read_string(call.args, "url");
-    if (!text) return fail(text.error());
-    if (call.caller != kShellLabel) return fail(kNotShell);
+    if (!text)
+        return fail(text.error());
+    if (call.caller != kShellLabel)
+        return fail(kNotShell);
     auto address = web_address(*text);
-    if (!address) return fail(kInvalidAddress);
+    if (!address)
+        return fail(kInvalidAddress);
 
     framework::App& app = call.app;
     std::string window = call.caller;
@@ -119,33 +128,43 @@ CommandResult open_page(const Invocation& call) {
 
 CommandResult navigate_page(const Invocation& call) {
     auto id = framework::args::read_u32(call.args, "id");
-    if (!id) return fail(id.error());
+    if (!id)
+        return fail(id.error());
     auto action = framework::args::read_choice(
         call.args, "action", {"load", "back", "forward", "reload", "stop", "print", "zoom"});
-    if (!action) return fail(action.error());
+    if (!action)
+        return fail(action.error());
     auto url = framework::args::read_optional_string(call.args, "url");
-    if (!url) return fail(url.error());
+    if (!url)
+        return fail(url.error());
     auto zoom = framework::args::read_optional_number(call.args, "zoom");
-    if (!zoom) return fail(zoom.error());
-    if (call.caller != kShellLabel) return fail(kNotShell);
+    if (!zoom)
+        return fail(zoom.error());
+    if (call.caller != kShellLabel)
+        return fail(kNotShell);
 
     framework::App& app = call.app;
     std::string label = page_label(*id);
-    if (!app.web_view(label)) return fail(kTabClosed);
+    if (!app.web_view(label))
+        return fail(kTabClosed);
 
     const std::string& name = *action;
     if (name == "load") {
-        if (!*url) return fail(kMissingAddress);
+        if (!*url)
+            return fail(kMissingAddress);
         auto address = web_address(**url);
-        if (!address) return fail(kInvalidAddress);
-        return on_page(app, label, [address = *address](WebView& view) { return view.navigate(address); });
+        if (!address)
+            return fail(kInvalidAddress);
+        return on_page(app, label,
+                       [address = *address](WebView& view) { return view.navigate(address); });
     }
     if (name == "back" || name == "forward" || name == "stop") {
-        auto operation = name == "back" ? &WebView::go_back
+        auto operation = name == "back"      ? &WebView::go_back
                          : name == "forward" ? &WebView::go_forward
                                              : &WebView::stop;
         auto history = engine_operation(app, label, operation);
-        if (!history) return fail(history.error());
+        if (!history)
+            return fail(history.error());
         return Json(nullptr);
     }
     if (name == "reload") {
@@ -155,19 +174,23 @@ CommandResult navigate_page(const Invocation& call) {
         return on_page(app, label, [](WebView& view) { return view.print(); });
     }
     // zoom
-    if (!*zoom || std::isnan(**zoom) || **zoom < 0.5 || **zoom > 2.0) return fail(kInvalidZoom);
+    if (!*zoom || std::isnan(**zoom) || **zoom < 0.5 || **zoom > 2.0)
+        return fail(kInvalidZoom);
     double factor = **zoom;
     return on_page(app, label, [factor](WebView& view) { return view.set_zoom(factor); });
 }
 
 CommandResult page_state(const Invocation& call) {
     auto id = framework::args::read_u32(call.args, "id");
-    if (!id) return fail(id.error());
-    if (call.caller != kShellLabel) return fail(kNotShell);
+    if (!id)
+        return fail(id.error());
+    if (call.caller != kShellLabel)
+        return fail(kNotShell);
 
     framework::App& app = call.app;
     std::string label = page_label(*id);
-    if (!app.web_view(label)) return fail(kTabClosed);
+    if (!app.web_view(label))
+        return fail(kTabClosed);
 
     struct State {
         History history;
@@ -180,7 +203,8 @@ CommandResult page_state(const Invocation& call) {
         }
         return state;
     }));
-    if (!state) return fail(state.error());
+    if (!state)
+        return fail(state.error());
 
     Json record = Json::object();
     record["canGoBack"] = state->history.can_go_back;
@@ -192,10 +216,13 @@ CommandResult page_state(const Invocation& call) {
 
 CommandResult present_page(const Invocation& call) {
     auto id = framework::args::read_optional_u32(call.args, "id");
-    if (!id) return fail(id.error());
+    if (!id)
+        return fail(id.error());
     auto viewport = framework::args::read_rect(call.args, "viewport");
-    if (!viewport) return fail(viewport.error());
-    if (call.caller != kShellLabel) return fail(kNotShell);
+    if (!viewport)
+        return fail(viewport.error());
+    if (call.caller != kShellLabel)
+        return fail(kNotShell);
     const Rect& area = *viewport;
     if (!valid_viewport_value(area.x) || !valid_viewport_value(area.y) ||
         !valid_viewport_value(area.width) || !valid_viewport_value(area.height)) {
@@ -206,31 +233,40 @@ CommandResult present_page(const Invocation& call) {
     std::optional<std::string> target;
     if (*id) {
         target = page_label(**id);
-        if (!app.web_view(*target)) return fail(kTabClosed);
+        if (!app.web_view(*target))
+            return fail(kTabClosed);
     }
     return await(app.on_ui([&app, target, area]() -> CommandResult {
         // Hide the others first and never the target, so a repeated call keeps it visible.
         for (const auto& label : app.labels()) {
-            if (!is_page_label(label) || label == target) continue;
+            if (!is_page_label(label) || label == target)
+                continue;
             if (auto view = app.web_view(label)) {
-                if (auto status = view->hide(); !status) return fail(status.error());
+                if (auto status = view->hide(); !status)
+                    return fail(status.error());
             }
         }
-        if (!target) return Json(nullptr);
+        if (!target)
+            return Json(nullptr);
         auto view = app.web_view(*target);
-        if (!view) return fail(kTabClosed);
+        if (!view)
+            return fail(kTabClosed);
         Rect bounds{area.x, area.y, std::max(area.width, 1.0), std::max(area.height, 1.0)};
-        if (auto status = view->set_bounds(bounds); !status) return fail(status.error());
+        if (auto status = view->set_bounds(bounds); !status)
+            return fail(status.error());
         return done(view->show());
     }));
 }
 
 CommandResult close_page(const Invocation& call) {
     auto id = framework::args::read_u32(call.args, "id");
-    if (!id) return fail(id.error());
-    if (call.caller != kShellLabel) return fail(kNotShell);
+    if (!id)
+        return fail(id.error());
+    if (call.caller != kShellLabel)
+        return fail(kNotShell);
     std::string label = page_label(*id);
-    if (!call.app.web_view(label)) return fail(kTabClosed);
+    if (!call.app.web_view(label))
+        return fail(kTabClosed);
     return done(call.app.close_web_view(label));
 }
 

@@ -120,16 +120,27 @@ App::~App() {
     }
 }
 
-Status App::start() { return m_backend->start(*this); }
+Status App::start() {
+    return m_backend->start(*this);
+}
 
-int App::run() { return m_backend->run(); }
+int App::run() {
+    return m_backend->run();
+}
 
 const std::vector<std::string>& App::builtin_commands() {
     static const std::vector<std::string> names = {
-        kListen,           kUnlisten,          kMenuCreate,
-        kMenuPopup,        kResourceClose,     kWindowClose,
-        kWindowMinimize,   kWindowToggleMaximize, kWindowInternalToggleMaximize,
-        kWindowIsMaximized, kWindowStartDragging,
+        kListen,
+        kUnlisten,
+        kMenuCreate,
+        kMenuPopup,
+        kResourceClose,
+        kWindowClose,
+        kWindowMinimize,
+        kWindowToggleMaximize,
+        kWindowInternalToggleMaximize,
+        kWindowIsMaximized,
+        kWindowStartDragging,
     };
     return names;
 }
@@ -164,8 +175,7 @@ void App::unregister_web_view(const std::string& label) {
 }
 
 Result<std::shared_ptr<WebView>> App::add_child_web_view(const std::string& window_label,
-                                                         WebViewConfig config,
-                                                         const Rect& bounds) {
+                                                         WebViewConfig config, const Rect& bounds) {
     if (config.label.empty()) {
         return fail("A web view needs a label.");
     }
@@ -216,7 +226,9 @@ void App::post_to_ui(std::function<void()> task) {
     });
 }
 
-bool App::on_ui_thread() const { return m_backend->on_ui_thread(); }
+bool App::on_ui_thread() const {
+    return m_backend->on_ui_thread();
+}
 
 bool App::listens(const std::string& label, const std::string& event) const {
     std::lock_guard lock(m_mutex);
@@ -293,8 +305,7 @@ std::optional<std::string> App::refusal(const std::string& caller, bool from_app
                "\".";
     }
     if (!from_app_origin) {
-        return "The command \"" + command +
-               "\" is allowed only for documents of the application.";
+        return "The command \"" + command + "\" is allowed only for documents of the application.";
     }
     return std::nullopt;
 }

@@ -6,7 +6,9 @@
 namespace framework::args {
 namespace {
 
-Error missing(const char* key) { return fail(std::string("Missing argument \"") + key + "\"."); }
+Error missing(const char* key) {
+    return fail(std::string("Missing argument \"") + key + "\".");
+}
 
 Error wrong(const char* key, const char* expected) {
     return fail(std::string("Invalid argument \"") + key + "\": expected " + expected + ".");

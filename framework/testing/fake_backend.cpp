@@ -119,7 +119,8 @@ Status FakeWebView::stop_impl() {
 
 Status FakeBackend::start(App& app) {
     const auto& window = app.config().window;
-    app.register_web_view(std::make_shared<FakeWebView>(window.label, WebViewConfig{}, Rect{}, false));
+    app.register_web_view(
+        std::make_shared<FakeWebView>(window.label, WebViewConfig{}, Rect{}, false));
     app.notify_page_load(window.label, LoadEvent::Started);
     return success();
 }
@@ -170,12 +171,14 @@ bool FakeBackend::wait_for_pending(std::size_t count, std::chrono::milliseconds 
 }
 
 Result<std::shared_ptr<WebView>> FakeBackend::create_child(App&, const std::string&,
-                                                          WebViewConfig config, const Rect& bounds) {
+                                                           WebViewConfig config,
+                                                           const Rect& bounds) {
     if (!fail_create) {
         return fail(fail_create.error());
     }
     std::string label = config.label;
-    return std::shared_ptr<WebView>(std::make_shared<FakeWebView>(label, std::move(config), bounds, true));
+    return std::shared_ptr<WebView>(
+        std::make_shared<FakeWebView>(label, std::move(config), bounds, true));
 }
 
 Status FakeBackend::destroy(WebView& view) {

@@ -88,7 +88,8 @@ public:
     void post_to_ui(std::function<void()> task) override;
     bool on_ui_thread() const override { return std::this_thread::get_id() == m_ui_thread; }
     Result<std::shared_ptr<WebView>> create_child(App& app, const std::string& window_label,
-                                                  WebViewConfig config, const Rect& bounds) override;
+                                                  WebViewConfig config,
+                                                  const Rect& bounds) override;
     Status destroy(WebView& view) override;
     void deliver(WebView& target, const std::string& event, const Json& payload) override;
     void window_operation(WindowOperation operation, Reply done) override;

@@ -72,7 +72,8 @@ public:
     // Like on_ui, for one web view: the closure is dropped unanswered when the view is gone by
     // the time it runs.
     template <typename F>
-    auto on_web_view(const std::string& label, F fn) -> std::future<decltype(fn(std::declval<WebView&>()))> {
+    auto on_web_view(const std::string& label, F fn)
+        -> std::future<decltype(fn(std::declval<WebView&>()))> {
         using R = decltype(fn(std::declval<WebView&>()));
         auto promise = std::make_shared<std::promise<R>>();
         auto future = promise->get_future();

@@ -41,8 +41,8 @@ struct Capability {
 // A key that the window takes for itself wherever the focus is, reported to the menu activation
 // listener under the identifier, as a menu item with that accelerator would be.
 struct Accelerator {
-    unsigned key = 0;          // an X keysym, e.g. 't' or the keysym of F5
-    unsigned modifiers = 0;    // Modifier bits that must be held
+    unsigned key = 0;            // an X keysym, e.g. 't' or the keysym of F5
+    unsigned modifiers = 0;      // Modifier bits that must be held
     bool any_modifiers = false;  // Matches whatever modifiers are held
     std::string identifier;
 };
@@ -54,7 +54,7 @@ enum Modifier : unsigned {
 };
 
 struct AppConfig {
-    std::string identifier;    // reverse domain name, e.g. "com.example.app"
+    std::string identifier;  // reverse domain name, e.g. "com.example.app"
     std::string product_name;
     std::string version;
     std::string program_name;  // names the profile folders

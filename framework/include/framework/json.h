@@ -4,7 +4,8 @@
 
 namespace framework {
 
-// Keys keep their insertion order, so records reach scripts with their keys in the documented order.
+// Keys keep their insertion order, so records reach scripts with their keys in the documented
+// order.
 using Json = nlohmann::ordered_json;
 
 }  // namespace framework

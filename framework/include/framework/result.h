@@ -11,7 +11,9 @@ struct Error {
     std::string text;
 };
 
-inline Error fail(std::string text) { return Error{std::move(text)}; }
+inline Error fail(std::string text) {
+    return Error{std::move(text)};
+}
 
 // A value or a failure text. Errors are values: nothing in the framework throws across its
 // boundary, so every operation that can fail returns one of these.
@@ -39,6 +41,8 @@ private:
 struct Unit {};
 using Status = Result<Unit>;
 
-inline Status success() { return Status(Unit{}); }
+inline Status success() {
+    return Status(Unit{});
+}
 
 }  // namespace framework
