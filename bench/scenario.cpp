@@ -392,7 +392,8 @@ std::int64_t tree_pss_kib(pid_t root) {
 
 void fail(const std::string& what) {
     std::cerr << "bench: " << what << std::endl;
-    std::exit(1);
+    // Straight out: the main loop and the engine are in the middle of something.
+    std::_Exit(1);
 }
 
 }  // namespace bench
