@@ -1,0 +1,410 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "browser.h"
+#include "host_config.h"
+
+namespace e2e {
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, int keep_fd = -1) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Ends with the test program, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        if (null != keep_fd) {
+            close(null);
+        }
+        std::vector<char*> args;
+        for (const auto& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop(GPid& pid) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = 0;
+    }
+}
+
+std::unique_ptr<framework::App> g_app;
+framework::gtk::GtkBackend* g_backend = nullptr;
+std::unique_ptr<framework::gtk::testing::Probe> g_probe;
+std::unique_ptr<PageServer> g_server;
+bool g_fresh = false;
+
+std::string quoted(const std::string& text) {
+    return Json(text).dump();
+}
+
+}  // namespace
+
+Session& Session::get() {
+    static Session session;
+    return session;
+}
+
+Session::Session() {
+    char* home = g_dir_make_tmp("tavrolin-e2e-XXXXXX", nullptr);
+    m_home = home ? home : "";
+    g_free(home);
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return;
+    }
+    m_xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
+                    "-nolisten", "tcp"},
+                   fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        return;
+    }
+    m_display = ":" + number;
+    setenv("DISPLAY", m_display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("HOME", m_home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (m_home + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (m_home + "/cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_home + "/config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", m_home.c_str(), 1);
+    // Compositing off: a third of the memory per web process, and no tile seams.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    m_openbox = spawn({"openbox", "--config-file", "/dev/null"});
+    // The window manager is up once it has claimed the screen.
+    for (int i = 0; i < 500; ++i) {
+        std::string out;
+        if (run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 &&
+            out.find("window id") != std::string::npos) {
+            break;
+        }
+        usleep(10000);
+    }
+}
+
+Session::~Session() {
+    stop(m_openbox);
+    stop(m_xvfb);
+    if (!m_home.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_home, ignored);
+    }
+}
+
+int Session::run(const std::vector<std::string>& argv, std::string* output) const {
+    std::vector<char*> args;
+    for (const auto& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    char* out = nullptr;
+    int status = -1;
+    GError* error = nullptr;
+    if (!g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                      nullptr, &status, &error)) {
+        g_clear_error(&error);
+        return -1;
+    }
+    if (output) {
+        *output = out ? out : "";
+    }
+    g_free(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Session::xdotool(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    run(argv);
+}
+
+PageServer::PageServer() {
+    m_server = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(m_server, nullptr, handle, this, nullptr);
+    GError* error = nullptr;
+    soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+    g_clear_error(&error);
+    GSList* uris = soup_server_get_uris(m_server);
+    if (uris) {
+        m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    }
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+PageServer::~PageServer() {
+    soup_server_disconnect(m_server);
+    g_object_unref(m_server);
+}
+
+void PageServer::page(const std::string& path, const std::string& html, const std::string& type) {
+    m_pages[path] = {html, type};
+}
+
+std::string PageServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+int PageServer::requests(const std::string& path) const {
+    auto it = m_requests.find(path);
+    return it == m_requests.end() ? 0 : it->second;
+}
+
+void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                        gpointer data) {
+    auto* self = static_cast<PageServer*>(data);
+    ++self->m_requests[path];
+    auto it = self->m_pages.find(path);
+    if (it == self->m_pages.end()) {
+        soup_server_message_set_status(message, 404, nullptr);
+        return;
+    }
+    soup_server_message_set_status(message, 200, nullptr);
+    const auto& [body, type] = it->second;
+    soup_server_message_set_response(message, type.c_str(), SOUP_MEMORY_COPY, body.data(),
+                                     body.size());
+}
+
+std::string text_page(const std::string& title, const std::string& body) {
+    return "<!doctype html><html><head><title>" + title +
+           "</title></head><body style=\"margin:0\"><p id=\"text\" style=\"font:40px "
+           "sans-serif;margin:0;padding:40px\">Plain text to click on.</p>" +
+           body + "</body></html>";
+}
+
+void Browser::SetUpTestSuite() {
+    if (g_app) {
+        return;
+    }
+    Session& session = Session::get();
+    ASSERT_FALSE(session.display().empty()) << "Xvfb did not start";
+    framework::AppConfig config = host::app_config();
+    auto backend = framework::gtk::GtkBackend::create(config);
+    ASSERT_TRUE(backend) << backend.error();
+    g_backend = backend->get();
+    g_app = host::build_browser(std::move(*backend), std::move(config));
+    auto started = g_app->start();
+    ASSERT_TRUE(started) << started.error();
+    g_probe = std::make_unique<framework::gtk::testing::Probe>(*g_app, *g_backend);
+    g_server = std::make_unique<PageServer>();
+    g_fresh = true;
+}
+
+void Browser::TearDownTestSuite() {}
+
+void Browser::SetUp() {
+    ASSERT_TRUE(g_app && g_backend->window()) << "the browser is not running";
+    if (!g_fresh) {
+        if (maximized()) {
+            gtk_window_unmaximize(g_backend->window());
+            wait_until([&] { return !maximized(); }, 3s);
+        }
+        reload_shell();
+    }
+    g_fresh = false;
+    await_shell();
+}
+
+void Browser::TearDown() {}
+
+framework::App& Browser::app() {
+    return *g_app;
+}
+framework::gtk::testing::Probe& Browser::probe() {
+    return *g_probe;
+}
+PageServer& Browser::server() {
+    return *g_server;
+}
+
+Result<Json> Browser::invoke(const std::string& command, const Json& args) {
+    auto answer = probe().run(
+        "shell", "try { return {ok: await tavrolinHost.invoke(" + quoted(command) + ", " +
+                     args.dump() + ")}; } catch (failure) { return {error: String(failure)}; }");
+    if (!answer) {
+        return answer;
+    }
+    if (answer->contains("error")) {
+        return framework::fail((*answer)["error"].get<std::string>());
+    }
+    return (*answer)["ok"];
+}
+
+Json Browser::run(const std::string& label, const std::string& body) {
+    auto answer = probe().run(label, body);
+    EXPECT_TRUE(answer) << answer.error() << "\nin " << label << ": " << body;
+    return answer ? *answer : Json();
+}
+
+void Browser::await_shell() {
+    // The shell's last subscription comes from its script once its start has run through.
+    ASSERT_TRUE(wait_until([&] { return app().listens("shell", "browser:shortcut"); }))
+        << "the shell document did not start";
+    run("shell", R"js(
+        if (!window.__events) {
+          window.__events = [];
+          for (const name of ["browser:page", "browser:open", "browser:context", "browser:shortcut"]) {
+            await tavrolinHost.listen(name, (payload) => window.__events.push([name, payload, document.hasFocus()]));
+          }
+        }
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    )js");
+    gtk_window_present(g_backend->window());
+    ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(g_backend->window()); }))
+        << "the window did not get the focus";
+}
+
+Json Browser::events() {
+    return run("shell", "return window.__events ?? [];");
+}
+
+Json Browser::events(const std::string& name) {
+    Json all = events();
+    Json picked = Json::array();
+    for (const Json& event : all) {
+        if (event[0] == name) {
+            picked.push_back(event);
+        }
+    }
+    return picked;
+}
+
+bool Browser::wait_event(const std::string& name, std::chrono::milliseconds timeout) {
+    return wait_until([&] { return !events(name).empty(); }, timeout);
+}
+
+bool Browser::page_loaded(unsigned id, const std::string& path) {
+    std::string url = server().url(path);
+    for (const Json& event : events("browser:page")) {
+        const Json& payload = event[1];
+        if (payload["id"] == id && payload["url"] == url && payload["loading"] == false) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Browser::open(unsigned id, const std::string& path) {
+    auto opened = invoke("open_page", {{"id", id}, {"url", server().url(path)}});
+    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(wait_until([&] { return page_loaded(id, path); }))
+        << "page-" << id << " did not load " << path;
+}
+
+std::vector<std::string> Browser::page_labels() {
+    std::vector<std::string> pages;
+    for (const auto& label : app().labels()) {
+        if (label.rfind("page-", 0) == 0) {
+            pages.push_back(label);
+        }
+    }
+    return pages;
+}
+
+std::pair<int, int> Browser::screen_point(const std::string& label, const std::string& selector) {
+    // A document on its way in has no elements yet.
+    Json rect;
+    wait_until([&] {
+        auto answer =
+            probe().run(label, "const e = document.querySelector(" + quoted(selector) +
+                                   "); if (!e) return null; const r = "
+                                   "e.getBoundingClientRect(); return [r.x + r.width / 2, "
+                                   "r.y + r.height / 2];");
+        rect = answer ? *answer : Json();
+        return rect.is_array();
+    });
+    EXPECT_TRUE(rect.is_array()) << "no " << selector << " in " << label;
+    GdkRectangle frame = probe().window_frame();
+    GdkRectangle inner = label == "shell" ? GdkRectangle{0, 0, 0, 0} : probe().allocation(label);
+    if (!rect.is_array()) {
+        return {0, 0};
+    }
+    return {frame.x + inner.x + static_cast<int>(rect[0].get<double>()),
+            frame.y + inner.y + static_cast<int>(rect[1].get<double>())};
+}
+
+void Browser::click(int x, int y, int button, int repeat) {
+    Session::get().xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat",
+                            std::to_string(repeat), std::to_string(button)});
+}
+
+void Browser::keys(const std::string& combo) {
+    Session::get().xdotool({"key", combo});
+}
+
+std::string Browser::load_in_tab(const std::string& path) {
+    auto [x, y] = screen_point("shell", "#address");
+    click(x, y);
+    EXPECT_TRUE(wait_until(
+        [&] { return run("shell", "return document.activeElement?.id ?? null;") == "address"; }));
+    // An address typed before is offered as a suggestion, and the suggestion list would take the
+    // Enter: every load asks for an address of its own.
+    static int loads = 0;
+    std::string address = path + "?load=" + std::to_string(++loads);
+    Session::get().xdotool({"type", "--delay", "2", server().url(address)});
+    keys("Return");
+    std::string label;
+    EXPECT_TRUE(wait_until([&] {
+        for (const auto& each : page_labels()) {
+            if (probe().visible(each) && page_loaded(std::stoul(each.substr(5)), address)) {
+                label = each;
+                return true;
+            }
+        }
+        return false;
+    })) << path
+        << " did not load in a tab";
+    return label;
+}
+
+int Browser::tab_count() {
+    Json count = run("shell", "return document.querySelectorAll('#tabs [role=tab]').length;");
+    return count.is_number() ? count.get<int>() : -1;
+}
+
+void Browser::reload_shell() {
+    webkit_web_view_reload(probe().view("shell"));
+    // The clean-up drops the old document's subscriptions when the new load starts.
+    ASSERT_TRUE(wait_until([&] { return !app().listens("shell", "browser:shortcut"); }))
+        << "the shell did not reload";
+}
+
+bool Browser::maximized() {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(g_backend->window()));
+    return window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_MAXIMIZED);
+}
+
+}  // namespace e2e
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    int status = RUN_ALL_TESTS();
+    // Close the window before the display goes.
+    e2e::g_server.reset();
+    e2e::g_probe.reset();
+    e2e::g_app.reset();
+    return status;
+}

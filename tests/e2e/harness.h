@@ -1,0 +1,111 @@
+#pragma once
+
+// End-to-end harness: the browser application in this process on the real GTK back end, under a
+// private X server with a window manager, profile folders in a temporary directory, and pages
+// from a loopback HTTP server.
+
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/app.h"
+#include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/testing/probe.h"
+
+namespace e2e {
+
+using framework::Json;
+using framework::Result;
+using framework::gtk::testing::wait_until;
+using namespace std::chrono_literals;
+
+// A private Xvfb display (with openbox on it), the process environment pointed at it and at a
+// temporary home. Lives for the whole test program.
+class Session {
+public:
+    static Session& get();
+    const std::string& display() const { return m_display; }
+    const std::string& home() const { return m_home; }
+    // Runs a program to its end with this display and home; answers its exit status.
+    int run(const std::vector<std::string>& argv, std::string* output = nullptr) const;
+    // Sends input through the X server, as a user would (xdotool's arguments).
+    void xdotool(const std::vector<std::string>& args) const;
+
+    ~Session();
+
+private:
+    Session();
+    std::string m_display;
+    std::string m_home;
+    GPid m_xvfb = 0;
+    GPid m_openbox = 0;
+};
+
+// Serves fixed pages on 127.0.0.1 and counts what is asked of it.
+class PageServer {
+public:
+    PageServer();
+    ~PageServer();
+    void page(const std::string& path, const std::string& html,
+              const std::string& type = "text/html");
+    std::string url(const std::string& path) const;
+    int requests(const std::string& path) const;
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                       gpointer self);
+    SoupServer* m_server = nullptr;
+    int m_port = 0;
+    std::map<std::string, std::pair<std::string, std::string>> m_pages;
+    std::map<std::string, int> m_requests;
+};
+
+// The browser as the shipped program builds it, started once per test program. Each test starts
+// from a freshly loaded shell document with no page views and the window restored.
+class Browser : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+protected:
+    static framework::App& app();
+    static framework::gtk::testing::Probe& probe();
+    static PageServer& server();
+
+    // A host command called by the shell document: its result, or the refusal text.
+    Result<Json> invoke(const std::string& command, const Json& args);
+    // Runs a function body in a web view's document.
+    Json run(const std::string& label, const std::string& body);
+    // Waits until the shell document has started (its script runs after its load finished) and
+    // records every host event it receives into window.__events.
+    void await_shell();
+    // The events the shell received so far, as [name, payload, documentHasFocus].
+    Json events();
+    Json events(const std::string& name);
+    bool wait_event(const std::string& name, std::chrono::milliseconds timeout = 10s);
+    // Opens page-<id> directly through the command, loaded with the path, and waits for the load.
+    void open(unsigned id, const std::string& path);
+    bool page_loaded(unsigned id, const std::string& path);
+    std::vector<std::string> page_labels();
+    // Centre of an element of a web view's document, in screen pixels.
+    std::pair<int, int> screen_point(const std::string& label, const std::string& selector);
+    void click(int x, int y, int button = 1, int repeat = 1);
+    void keys(const std::string& combo);
+    // Types an address into the chrome's address field and presses Enter, as a user does; answers
+    // the label of the current tab's page view once it has loaded there.
+    std::string load_in_tab(const std::string& path);
+    int tab_count();
+    void reload_shell();
+    bool maximized();
+};
+
+// A page whose text a test can click, with a title.
+std::string text_page(const std::string& title, const std::string& body = "");
+
+}  // namespace e2e

@@ -1,0 +1,121 @@
+// Window operations under a real window manager: they settle once it has applied them, and the
+// caption's controls and drag region act on the window.
+#include <string>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+class Window : public Browser {
+protected:
+    bool iconified() {
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(probe().window()));
+        return gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED;
+    }
+    // The colour on the screen at a point of the window, as 0xRRGGBB.
+    unsigned pixel(int x, int y) {
+        GdkRectangle frame = probe().window_frame();
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), frame.x + x,
+                                                     frame.y + y, 1, 1);
+        if (!shot) {
+            return 0;
+        }
+        const guchar* p = gdk_pixbuf_get_pixels(shot);
+        unsigned colour = (p[0] << 16) | (p[1] << 8) | p[2];
+        g_object_unref(shot);
+        return colour;
+    }
+    Json caption_state() {
+        return run("shell", R"js(
+            const button = document.getElementById("window-maximize");
+            return [button.title, button.getAttribute("aria-label"),
+                    document.documentElement.getAttribute("data-maximized")];
+        )js");
+    }
+};
+
+TEST_F(Window, ToggleMaximizeSettlesBeforeTheQueryThatFollows) {
+    EXPECT_EQ(run("shell",
+                  "await tavrolinHost.window.toggleMaximize(); return await "
+                  "tavrolinHost.window.isMaximized();"),
+              true);
+    EXPECT_TRUE(maximized());
+    EXPECT_EQ(run("shell",
+                  "await tavrolinHost.window.toggleMaximize(); return await "
+                  "tavrolinHost.window.isMaximized();"),
+              false);
+    EXPECT_FALSE(maximized());
+}
+
+TEST_F(Window, MinimizeSettlesOnceMinimized) {
+    run("shell", "await tavrolinHost.window.minimize();");
+    EXPECT_TRUE(iconified());
+    gtk_window_deiconify(probe().window());
+    gtk_window_present(probe().window());
+    EXPECT_TRUE(wait_until([&] { return !iconified(); }));
+}
+
+TEST_F(Window, MaximizeButtonMaximizesAndRestores) {
+    auto [x, y] = screen_point("shell", "#window-maximize");
+    click(x, y);
+    ASSERT_TRUE(wait_until([&] { return maximized(); }));
+    EXPECT_TRUE(wait_until([&] {
+        return caption_state() == Json({"Restore", "Restore", "true"});
+    })) << caption_state().dump();
+    // Square corners: the chrome paints the window's very corner pixel.
+    EXPECT_TRUE(wait_until([&] { return pixel(0, 0) != 0; })) << "the corner is not painted";
+    auto [rx, ry] = screen_point("shell", "#window-maximize");
+    click(rx, ry);
+    ASSERT_TRUE(wait_until([&] { return !maximized(); }));
+    EXPECT_TRUE(wait_until([&] { return caption_state()[0] == "Maximize"; }))
+        << caption_state().dump();
+    EXPECT_EQ(caption_state()[1], "Maximize");
+}
+
+TEST_F(Window, DoublePressOnTheCaptionTogglesMaximize) {
+    auto [x, y] = screen_point("shell", "#caption-title");
+    click(x, y, 1, 2);
+    EXPECT_TRUE(wait_until([&] { return maximized(); }));
+    // Away from the first presses, so that the engine counts a new double press.
+    auto [mx, my] = screen_point("shell", "#caption-title");
+    click(mx + 12, my, 1, 2);
+    EXPECT_TRUE(wait_until([&] { return !maximized(); }));
+}
+
+TEST_F(Window, DraggingTheCaptionMovesTheWindowButAButtonDoesNot) {
+    // Presses, then moves the pointer in steps until the window follows (or a bound passes),
+    // then to 120, 60 from the press, and lets go.
+    auto drag = [&](const std::string& selector) {
+        auto [x, y] = screen_point("shell", selector);
+        GdkRectangle start = probe().window_frame();
+        Session::get().xdotool(
+            {"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+        for (int step = 1; step <= 10; ++step) {
+            Session::get().xdotool(
+                {"mousemove", std::to_string(x + 4 * step), std::to_string(y + 2 * step)});
+            if (wait_until([&] { return probe().window_frame().x != start.x; }, 150ms)) {
+                break;
+            }
+        }
+        Session::get().xdotool({"mousemove", std::to_string(x + 120), std::to_string(y + 60)});
+        wait_until([&] { return probe().window_frame().x == start.x + 120; }, 1000ms);
+        Session::get().xdotool({"mouseup", "1"});
+    };
+    GdkRectangle before = probe().window_frame();
+    drag("#window-minimize");
+    EXPECT_FALSE(iconified());
+    GdkRectangle still = probe().window_frame();
+    EXPECT_EQ(still.x, before.x);
+    EXPECT_EQ(still.y, before.y);
+    drag("#caption-title");
+    EXPECT_TRUE(wait_until([&] {
+        GdkRectangle moved = probe().window_frame();
+        return moved.x == before.x + 120 && moved.y == before.y + 60;
+    })) << "at "
+        << probe().window_frame().x << "," << probe().window_frame().y << " from " << before.x
+        << "," << before.y;
+}
+
+}  // namespace
+}  // namespace e2e
