@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -321,11 +322,11 @@ void when_shown(GtkWidget* widget, Done done) {
 
 void run_script(WebKitWebView* view, const std::string& body,
                 std::function<void(Json result, std::string error)> done) {
-    using Callback = std::function<void(Json, std::string)>;
+    using ScriptDone = std::function<void(Json, std::string)>;
     webkit_web_view_call_async_javascript_function(
         view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Callback> done(static_cast<Callback*>(data));
+            std::unique_ptr<ScriptDone> done(static_cast<ScriptDone*>(data));
             GError* error = nullptr;
             JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
                 WEBKIT_WEB_VIEW(source), result, &error);
@@ -341,7 +342,7 @@ void run_script(WebKitWebView* view, const std::string& body,
             g_object_unref(value);
             (*done)(json.is_discarded() ? Json() : json, "");
         },
-        new Callback(std::move(done)));
+        new ScriptDone(std::move(done)));
 }
 
 std::int64_t tree_pss_kib(pid_t root) {
