@@ -94,7 +94,8 @@ Session::Session() {
     setenv("XDG_RUNTIME_DIR", m_home.c_str(), 1);
     // Compositing off: a third of the memory per web process, and no tile seams.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    m_openbox = spawn({"openbox", "--config-file", "/dev/null"});
+    // The stock configuration: its keys close windows (Alt+F4) and bind none of the browser's.
+    m_openbox = spawn({"openbox"});
     // The window manager is up once it has claimed the screen.
     for (int i = 0; i < 500; ++i) {
         std::string out;
