@@ -184,6 +184,9 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
         return;
     }
     soup_server_message_set_status(message, 200, nullptr);
+    // No kept-alive connections: what stays open in this process is then the browser's.
+    soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection",
+                                 "close");
     const auto& [body, type] = it->second;
     soup_server_message_set_response(message, type.c_str(), SOUP_MEMORY_COPY, body.data(),
                                      body.size());
