@@ -135,8 +135,9 @@ std::shared_ptr<GtkWebView> view_of(gpointer data) {
 
 bool is_frame_loadable_scheme(const char* uri) {
     // Frames of ordinary pages load these; WebKit gives no main-frame flag for a navigation, so
-    // they are allowed here and stopped at the main frame's load start instead.
-    static const char* const schemes[] = {"about:", "data:", "blob:"};
+    // they are allowed here and refused at the main frame's response instead. about:blank has no
+    // response to refuse: it stays out, and a frame keeps its initial empty document anyway.
+    static const char* const schemes[] = {"about:srcdoc", "data:", "blob:"};
     for (const char* scheme : schemes) {
         if (g_ascii_strncasecmp(uri, scheme, std::strlen(scheme)) == 0) {
             return true;

@@ -108,6 +108,7 @@ TEST_F(Isolation, PageTopLevelStaysOnWebAddresses) {
         "tavrolin://app/index.html",
         "data:text/html,<title>data</title>",
         "file:///etc/hostname",
+        "about:blank",
         "javascript:void(0)",
         "mailto:someone@example.com",
         credentials,
@@ -128,6 +129,28 @@ TEST_F(Isolation, PageTopLevelStaysOnWebAddresses) {
                    .dump();
     }
     EXPECT_EQ(page_labels(), std::vector<std::string>{"page-100"});
+}
+
+// Frames are not held to the web address rule: blank, srcdoc and data frames still work.
+TEST_F(Isolation, FramesKeepTheirOwnSchemes) {
+    server().page("/plain", text_page("Plain"));
+    open(100, "/plain");
+    Json frames = run("page-100", R"js(
+        const make = (attributes) => new Promise((resolve) => {
+          const frame = document.createElement("iframe");
+          frame.onload = () => resolve(frame);
+          Object.assign(frame, attributes);
+          document.body.append(frame);
+        });
+        const blank = await make({src: "about:blank"});
+        blank.contentDocument.body.textContent = "written";
+        const srcdoc = await make({srcdoc: "<p>inline</p>"});
+        await make({src: "data:text/html,<p>data</p>"});
+        return [blank.contentDocument.body.textContent, srcdoc.contentDocument.body.textContent,
+                document.querySelectorAll("iframe").length];
+    )js");
+    EXPECT_EQ(frames, Json({"written", "inline", 3}));
+    EXPECT_EQ(run("page-100", "return location.href;"), server().url("/plain"));
 }
 
 TEST_F(Isolation, CommandsRefuseNonWebAddresses) {
