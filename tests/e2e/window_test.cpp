@@ -119,3 +119,28 @@ TEST_F(Window, DraggingTheCaptionMovesTheWindowButAButtonDoesNot) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Ends the window, so it runs in a program of its own.
+class Closing : public Browser {};
+
+TEST_F(Closing, CloseClickedWhileALoadIsQueuedEndsTheRunWithStatusZero) {
+    server().page("/one", text_page("One"));
+    auto [ax, ay] = screen_point("shell", "#address");
+    auto [cx, cy] = screen_point("shell", "#window-close");
+    click(ax, ay);
+    ASSERT_TRUE(wait_until(
+        [&] { return run("shell", "return document.activeElement?.id ?? null;") == "address"; }));
+    Session::get().xdotool({"type", "--delay", "2", server().url("/one?closing")});
+    // Enter queues the load; the close comes right behind it.
+    Session::get().xdotool(
+        {"key", "Return", "mousemove", std::to_string(cx), std::to_string(cy), "click", "1"});
+    EXPECT_TRUE(wait_until([&] { return probe().window() == nullptr; })) << "the window stayed";
+    EXPECT_TRUE(app().labels().empty());
+    EXPECT_EQ(app().run(), 0);
+}
+
+}  // namespace
+}  // namespace e2e
