@@ -129,6 +129,10 @@ TEST_F(Pages, CloseRemovesTheViewAndItsWidget) {
     ASSERT_TRUE(invoke("close_page", {{"id", 100}}));
     EXPECT_TRUE(page_labels().empty());
     EXPECT_TRUE(wait_until([&] { return page == nullptr; })) << "the web view was not released";
+    if (page) {
+        // Not past this test: the pointer lives on its stack.
+        g_object_remove_weak_pointer(G_OBJECT(page), reinterpret_cast<gpointer*>(&page));
+    }
     auto again = invoke("page_state", {{"id", 100}});
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "That tab is closed.");
