@@ -75,8 +75,8 @@ std::string output_of(const std::vector<std::string>& argv) {
 // The program's visible top-level windows by X id.
 std::vector<std::string> windows_of(GPid pid) {
     std::vector<std::string> ids;
-    std::string out = output_of(
-        {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."});
+    std::string out = output_of({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                 std::to_string(pid), "--name", "."});
     size_t start = 0;
     while (start < out.size()) {
         size_t end = out.find('\n', start);
@@ -131,6 +131,29 @@ TEST(Smoke, OneFramelessWindowThatClosesWithStatusZero) {
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(program.error_output(), "");
+}
+
+TEST(Smoke, EveryStartIsItsOwnProcessAndWindow) {
+    ASSERT_FALSE(Session::get().display().empty());
+    Program first({});
+    Program second({});
+    std::vector<std::string> a;
+    std::vector<std::string> b;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            a = windows_of(first.pid());
+            b = windows_of(second.pid());
+            return !a.empty() && !b.empty();
+        },
+        20s));
+    EXPECT_EQ(a.size(), 1u);
+    EXPECT_EQ(b.size(), 1u);
+    EXPECT_NE(a, b);
+    // Closing one leaves the other running.
+    Session::get().run({"xdotool", "windowactivate", "--sync", a[0]});
+    Session::get().run({"xdotool", "key", "alt+F4"});
+    EXPECT_EQ(first.wait_exit(20s), std::optional<int>(0));
+    EXPECT_EQ(windows_of(second.pid()), b);
 }
 
 TEST(Smoke, WithoutADisplayItSaysSoAndEndsWith101) {
