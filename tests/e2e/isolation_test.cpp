@@ -165,6 +165,13 @@ TEST_F(Isolation, CommandsRefuseNonWebAddresses) {
         EXPECT_EQ(opened.error(), "Enter a valid HTTP or HTTPS address.") << address;
     }
     EXPECT_TRUE(page_labels().empty());
+    // Nor can an open page be sent there.
+    server().page("/plain", text_page("Plain"));
+    open(101, "/plain");
+    auto loaded = invoke("navigate_page", {{"id", 101}, {"action", "load"}, {"url", credentials}});
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), "Enter a valid HTTP or HTTPS address.");
+    EXPECT_EQ(run("page-101", "return location.href;"), server().url("/plain"));
 }
 
 TEST_F(Isolation, ShellLoadsNothingRemote) {
