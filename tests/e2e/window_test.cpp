@@ -13,18 +13,10 @@ protected:
         GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(probe().window()));
         return gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED;
     }
-    // The colour on the screen at a point of the window, as 0xRRGGBB.
-    unsigned pixel(int x, int y) {
-        GdkRectangle frame = probe().window_frame();
-        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), frame.x + x,
-                                                     frame.y + y, 1, 1);
-        if (!shot) {
-            return 0;
-        }
-        const guchar* p = gdk_pixbuf_get_pixels(shot);
-        unsigned colour = (p[0] << 16) | (p[1] << 8) | p[2];
-        g_object_unref(shot);
-        return colour;
+    // How round the chrome's top-left corner is drawn.
+    std::string corner() {
+        Json radius = run("shell", "return getComputedStyle(document.body).borderTopLeftRadius;");
+        return radius.is_string() ? radius.get<std::string>() : "";
     }
     Json caption_state() {
         return run("shell", R"js(
@@ -57,20 +49,21 @@ TEST_F(Window, MinimizeSettlesOnceMinimized) {
 }
 
 TEST_F(Window, MaximizeButtonMaximizesAndRestores) {
+    EXPECT_NE(corner(), "0px");
     auto [x, y] = screen_point("shell", "#window-maximize");
     click(x, y);
     ASSERT_TRUE(wait_until([&] { return maximized(); }));
     EXPECT_TRUE(wait_until([&] {
         return caption_state() == Json({"Restore", "Restore", "true"});
     })) << caption_state().dump();
-    // Square corners: the chrome paints the window's very corner pixel.
-    EXPECT_TRUE(wait_until([&] { return pixel(0, 0) != 0; })) << "the corner is not painted";
+    EXPECT_EQ(corner(), "0px") << "the corners stay round";
     auto [rx, ry] = screen_point("shell", "#window-maximize");
     click(rx, ry);
     ASSERT_TRUE(wait_until([&] { return !maximized(); }));
     EXPECT_TRUE(wait_until([&] { return caption_state()[0] == "Maximize"; }))
         << caption_state().dump();
     EXPECT_EQ(caption_state()[1], "Maximize");
+    EXPECT_NE(corner(), "0px");
 }
 
 TEST_F(Window, DoublePressOnTheCaptionTogglesMaximize) {
