@@ -104,17 +104,19 @@ TEST_F(Isolation, PageTopLevelStaysOnWebAddresses) {
     run("page-100", "window.__marker = 1;");
     std::string credentials = server().url("/plain");
     credentials.insert(std::string("http://").size(), "user:secret@");
+    // Script expressions for the address each attempt goes to.
     const std::vector<std::string> targets = {
-        "tavrolin://app/index.html",
-        "data:text/html,<title>data</title>",
-        "file:///etc/hostname",
-        "about:blank",
-        "javascript:void(0)",
-        "mailto:someone@example.com",
-        credentials,
+        Json("tavrolin://app/index.html").dump(),
+        Json("data:text/html,<title>data</title>").dump(),
+        Json("file:///etc/hostname").dump(),
+        Json("about:blank").dump(),
+        Json("javascript:void(0)").dump(),
+        Json("mailto:someone@example.com").dump(),
+        Json(credentials).dump(),
+        "URL.createObjectURL(new Blob(['<title>blob</title>'], {type: 'text/html'}))",
     };
     for (const auto& target : targets) {
-        run("page-100", "location.href = " + Json(target).dump() + ";");
+        run("page-100", "location.href = " + target + ";");
         // Nothing announces a refused navigation: watch that the document stays, for a while.
         bool left = wait_until(
             [&] {
