@@ -1,0 +1,213 @@
+// Choices made in one run of the browser are there when it is closed and started again with the
+// same profile: a favorite, a hidden bar, the page zoom and the interface size.
+//
+// The two runs are two processes of this test program, one after the other over one profile
+// folder. Within one process WebKit keeps its network process, which holds the stored data, for
+// the life of the process, so a second application there would not start afresh; two processes
+// close and start the way the real program does: the window closed, the process gone.
+#include <glib/gstdio.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "harness.h"
+#include "native_menu.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kProfileVariable = "TAVROLIN_E2E_PROFILE";
+
+// One run of the browser over the profile named by the variable; the test that sets it runs
+// these, and they skip without it.
+class PersistenceRun : public Browser {
+public:
+    static void SetUpTestSuite() {
+        const char* profile = g_getenv(kProfileVariable);
+        if (!profile) {
+            return;
+        }
+        // The session points the profile folders at a home of its own; the runs share this one.
+        Session::get();
+        std::string home = profile;
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        Browser::SetUpTestSuite();
+    }
+
+    void SetUp() override {
+        if (!g_getenv(kProfileVariable)) {
+            GTEST_SKIP() << "one run of Persistence.ChoicesOutliveARestart";
+        }
+        Browser::SetUp();
+        server().page("/kept", text_page("Kept"));
+    }
+
+protected:
+    void press(const std::string& selector) {
+        auto [x, y] = screen_point("shell", selector);
+        click(x, y);
+    }
+
+    // This engine gives the boxes of elements under a CSS zoom, as the chrome's regions are at
+    // other interface sizes, in pixels before the zoom: scale them to find them on the screen.
+    void press_in_chrome(const std::string& selector) {
+        Json box = run("shell",
+                       "const r = document.querySelector(" + Json(selector).dump() +
+                           ").getBoundingClientRect(); const zoom = "
+                           "Number(getComputedStyle(document.querySelector('.chrome')).zoom) || 1; "
+                           "return [(r.x + r.width / 2) * zoom, (r.y + r.height / 2) * zoom];");
+        ASSERT_TRUE(box.is_array()) << "no " << selector;
+        GdkRectangle frame = probe().window_frame();
+        click(frame.x + static_cast<int>(box[0].get<double>()),
+              frame.y + static_cast<int>(box[1].get<double>()));
+    }
+
+    void choose_in_menu(const std::string& button, const std::string& entry) {
+        press(button);
+        GtkMenu* menu = await_menu();
+        ASSERT_TRUE(menu) << "no menu from " << button;
+        GtkWidget* item = menu_entry(menu, entry);
+        ASSERT_TRUE(item) << "no " << entry << " in the menu from " << button;
+        auto [x, y] = entry_point(item);
+        click(x, y);
+        ASSERT_TRUE(await_no_menu());
+    }
+
+    void choose_option(const std::string& select, const std::string& option) {
+        press(select);
+        GtkTreeView* list = await_option_list();
+        ASSERT_TRUE(list) << "the list of " << select << " did not open";
+        auto point = option_point(list, option);
+        ASSERT_TRUE(point) << "no " << option << " in " << select;
+        click(point->first, point->second);
+        ASSERT_TRUE(wait_until([] { return shown_option_list() == nullptr; }));
+    }
+
+    bool holds(const std::string& condition) {
+        return wait_until([&] {
+            auto answer = probe().run("shell", "return " + condition + ";");
+            return answer && *answer == true;
+        });
+    }
+};
+
+const char* const kFavoriteShown =
+    "[...document.querySelectorAll('#favorites-strip button')].some((b) => b.textContent === "
+    "'Kept')";
+const char* const kStatusBarHidden = "document.querySelector('.status-bar').hidden";
+const char* const kInterfaceSize =
+    "document.getElementById('interface-size').value === '125' && "
+    "getComputedStyle(document.documentElement).getPropertyValue('--ui-scale').trim() === '1.25'";
+
+TEST_F(PersistenceRun, First) {
+    std::string label = load_in_tab("/kept");
+    ASSERT_FALSE(label.empty());
+    press("#bookmark");
+    EXPECT_TRUE(holds("document.getElementById('status').textContent === 'Added to Favorites'"));
+    EXPECT_TRUE(holds(kFavoriteShown));
+
+    // The zoom list is in the status bar: chosen before that bar goes.
+    choose_option("#zoom", "150%");
+    EXPECT_TRUE(
+        wait_until([&] { return webkit_web_view_get_zoom_level(probe().view(label)) == 1.5; }));
+
+    choose_in_menu(".menu-bar [data-menu=tools]", "Status Bar");
+    EXPECT_TRUE(holds(kStatusBarHidden));
+
+    // The panel puts the focus on its select, where the arrow keys step through the sizes.
+    choose_in_menu(".menu-bar [data-menu=tools]", "Interface size…");
+    ASSERT_TRUE(holds("document.activeElement?.id === 'interface-size'"));
+    for (const char* size : {"100", "125"}) {
+        keys("Down");
+        EXPECT_TRUE(holds("document.getElementById('interface-size').value === '" +
+                          std::string(size) + "'"));
+    }
+    EXPECT_TRUE(holds(kInterfaceSize));
+
+    press_in_chrome("#window-close");
+    EXPECT_TRUE(wait_until([&] { return probe().window() == nullptr; })) << "the window stayed";
+}
+
+TEST_F(PersistenceRun, Second) {
+    EXPECT_TRUE(holds(kFavoriteShown)) << "the favorite was lost";
+    EXPECT_TRUE(holds(kStatusBarHidden)) << "the status bar is back";
+    EXPECT_TRUE(holds(kInterfaceSize)) << "the interface size was lost";
+    // The menus show the bar unchecked.
+    press_in_chrome(".menu-bar [data-menu=tools]");
+    GtkMenu* menu = await_menu();
+    ASSERT_TRUE(menu);
+    GtkWidget* status = menu_entry(menu, "Status Bar");
+    ASSERT_TRUE(status && GTK_IS_CHECK_MENU_ITEM(status));
+    EXPECT_FALSE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(status)));
+    keys("Escape");
+    ASSERT_TRUE(await_no_menu());
+
+    // A page opened now takes the zoom chosen last time. The favorite's own page was served by
+    // the first run's server, which is gone: this one is typed (Ctrl+L selects the address).
+    keys("ctrl+l");
+    ASSERT_TRUE(holds("document.activeElement?.id === 'address'"));
+    Session::get().xdotool({"type", "--delay", "2", server().url("/kept")});
+    keys("Return");
+    std::string label;
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& each : page_labels()) {
+            if (probe().visible(each) && page_loaded(std::stoul(each.substr(5)), "/kept")) {
+                label = each;
+                return true;
+            }
+        }
+        return false;
+    })) << "the typed address did not load";
+    EXPECT_TRUE(wait_until([&] {
+        return webkit_web_view_get_zoom_level(probe().view(label)) == 1.5;
+    })) << webkit_web_view_get_zoom_level(probe().view(label));
+    EXPECT_EQ(run("shell", "return document.getElementById('zoom').value;"), "1.5");
+}
+
+// Runs one step of the pair above in a process of its own; answers its output when it failed.
+::testing::AssertionResult run_step(const std::string& profile, const std::string& step) {
+    char* self = g_file_read_link("/proc/self/exe", nullptr);
+    std::string program = self ? self : "";
+    g_free(self);
+    std::string filter = "--gtest_filter=PersistenceRun." + step;
+    const char* argv[] = {program.c_str(), filter.c_str(), nullptr};
+    gchar** env = g_environ_setenv(g_get_environ(), kProfileVariable, profile.c_str(), TRUE);
+    char* out = nullptr;
+    int status = -1;
+    GError* error = nullptr;
+    bool spawned = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_STDERR_TO_DEV_NULL,
+                                nullptr, nullptr, &out, nullptr, &status, &error);
+    g_strfreev(env);
+    std::string output = out ? out : "";
+    g_free(out);
+    if (!spawned) {
+        std::string reason = error ? error->message : "cannot start";
+        g_clear_error(&error);
+        return ::testing::AssertionFailure() << step << ": " << reason;
+    }
+    // A step that skipped proves nothing.
+    bool passed = g_spawn_check_wait_status(status, nullptr) &&
+                  output.find("[       OK ] PersistenceRun." + step) != std::string::npos;
+    if (passed) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << step << " run:\n" << output;
+}
+
+TEST(Persistence, ChoicesOutliveARestart) {
+    char* made = g_dir_make_tmp("tavrolin-profile-XXXXXX", nullptr);
+    ASSERT_TRUE(made);
+    std::string profile = made;
+    g_free(made);
+    EXPECT_TRUE(run_step(profile, "First"));
+    EXPECT_TRUE(run_step(profile, "Second"));
+    std::error_code ignored;
+    std::filesystem::remove_all(profile, ignored);
+}
+
+}  // namespace
+}  // namespace e2e
