@@ -1,0 +1,119 @@
+// The chrome's menus as a user meets them: a menu button's native menu with its entries, chosen
+// with the keyboard or the pointer or dismissed, and the page context menu over a page's text.
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "native_menu.h"
+
+namespace e2e {
+namespace {
+
+class MenuUse : public Browser {
+protected:
+    void SetUp() override {
+        Browser::SetUp();
+        server().page("/text", text_page("Text"));
+    }
+
+    Json expanded(const std::string& selector) {
+        return run("shell", "return document.querySelector(" + Json(selector).dump() +
+                                ").getAttribute('aria-expanded');");
+    }
+
+    // Clicks a menu button of the chrome and answers the menu it opens, checked to hang from the
+    // button's bottom-left corner.
+    GtkMenu* open_from(const std::string& selector) {
+        Json corner = run("shell", "const r = document.querySelector(" + Json(selector).dump() +
+                                       ").getBoundingClientRect(); return [r.left, r.bottom];");
+        auto [x, y] = screen_point("shell", selector);
+        click(x, y);
+        GtkMenu* menu = await_menu();
+        EXPECT_TRUE(menu) << "no menu opened from " << selector;
+        if (!menu || !corner.is_array()) {
+            return menu;
+        }
+        EXPECT_EQ(expanded(selector), "true");
+        GdkRectangle frame = probe().window_frame();
+        auto [left, top] = menu_origin(menu);
+        // The chrome measures in fractions of a pixel, the screen in whole ones.
+        EXPECT_NEAR(left, frame.x + corner[0].get<double>(), 1) << selector;
+        EXPECT_NEAR(top, frame.y + corner[1].get<double>(), 1) << selector;
+        return menu;
+    }
+
+    std::string status() {
+        return run("shell", "return document.getElementById('status').textContent;");
+    }
+};
+
+TEST_F(MenuUse, KeyboardChoosesAnEntry) {
+    ASSERT_EQ(tab_count(), 1);
+    const std::string file = ".menu-bar [data-menu=file]";
+    GtkMenu* menu = open_from(file);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu_labels(menu),
+              (std::vector<std::string>{"New tab", "Open location", "Close tab"}));
+    keys("Down");
+    keys("Return");
+    EXPECT_TRUE(await_no_menu());
+    EXPECT_TRUE(wait_until([&] { return tab_count() == 2; })) << "New tab did not run";
+    EXPECT_TRUE(wait_until([&] { return expanded(file) == "false"; }));
+}
+
+TEST_F(MenuUse, DismissedMenuLetsTheNextOneOpenAndThePointerChooses) {
+    load_in_tab("/text");
+    GtkMenu* menu = open_from(".command-bar [data-menu=page]");
+    ASSERT_TRUE(menu);
+    GtkWidget* print = menu_entry(menu, "Print…");
+    ASSERT_TRUE(print);
+    EXPECT_TRUE(gtk_widget_is_sensitive(print));
+    // A click elsewhere dismisses the menu; the popup settles, so the next button opens its own.
+    GdkRectangle frame = probe().window_frame();
+    click(frame.x + frame.width - 20, frame.y + frame.height - 60);
+    EXPECT_TRUE(await_no_menu());
+
+    menu = open_from(".menu-bar [data-menu=favorites]");
+    ASSERT_TRUE(menu);
+    GtkWidget* add = menu_entry(menu, "Add this page");
+    ASSERT_TRUE(add);
+    auto [x, y] = entry_point(add);
+    click(x, y);
+    EXPECT_TRUE(await_no_menu());
+    EXPECT_TRUE(wait_until([&] { return status() == "Added to Favorites"; })) << status();
+    EXPECT_EQ(run("shell",
+                  "return [...document.querySelectorAll('#favorites-strip button')].map("
+                  "(b) => b.textContent);"),
+              Json::array({"Text"}));
+}
+
+TEST_F(MenuUse, PageContextMenuOpensAtThePointerAndReloadsTheDocument) {
+    std::string label = load_in_tab("/text");
+    ASSERT_FALSE(label.empty());
+    // A mark that only a reload wipes out.
+    run(label, "window.mark = 1;");
+    auto [x, y] = screen_point(label, "#text");
+    click(x, y, 3);
+    GtkMenu* menu = await_menu();
+    ASSERT_TRUE(menu) << "no context menu";
+    EXPECT_EQ(menu_labels(menu),
+              (std::vector<std::string>{"Back", "Forward", "-", "New tab", "Add to Favorites", "-",
+                                        "Reload", "Print…", "Connection information"}));
+    auto [left, top] = menu_origin(menu);
+    EXPECT_NEAR(left, x, 2);
+    EXPECT_NEAR(top, y, 2);
+    GtkWidget* reload = menu_entry(menu, "Reload");
+    ASSERT_TRUE(reload);
+    auto [rx, ry] = entry_point(reload);
+    click(rx, ry);
+    EXPECT_TRUE(await_no_menu());
+    EXPECT_TRUE(wait_until([&] {
+        auto fresh = probe().run(
+            label, "return document.readyState === 'complete' && window.mark === undefined;");
+        return fresh && *fresh == true;
+    })) << "the page was not reloaded";
+    EXPECT_EQ(tab_count(), 1);
+}
+
+}  // namespace
+}  // namespace e2e
