@@ -286,12 +286,24 @@ GtkBackend::~GtkBackend() {
     }
 }
 
-bool GtkBackend::on_ui_thread() const { return std::this_thread::get_id() == m_ui_thread; }
+bool GtkBackend::on_ui_thread() const {
+    return std::this_thread::get_id() == m_ui_thread;
+}
 
 void GtkBackend::post_to_ui(std::function<void()> task) {
     // Dropping the task unrun (the loop is gone) destroys it, which breaks its promise.
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)},
-                               free_posted);
+    if (on_ui_thread()) {
+        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted,
+                                   new PostedTask{std::move(task)}, free_posted);
+        return;
+    }
+    // Never run here: a worker would otherwise take a context nobody holds (a loop spun by
+    // iterations rather than run) and call the engine from its own thread.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, run_posted, new PostedTask{std::move(task)}, free_posted);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 WebKitWebView* GtkBackend::native(const WebView& view) const {
