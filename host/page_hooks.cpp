@@ -27,6 +27,15 @@ namespace {
 
 constexpr std::string_view kMenuScheme = "tavrolin-menu";
 
+// What a tab shows once its page's process has gone; the page's own address stays, so the
+// browser's reload brings the page back.
+constexpr const char* kProcessGonePage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Page unavailable</title></head>"
+    "<body style=\"margin:0;padding:32px 40px;font:14px sans-serif;color:#40577f;"
+    "background:#fff\"><h1 style=\"font-size:22px;font-weight:normal;margin:0 0 12px\">This page "
+    "stopped working</h1><p style=\"margin:0;line-height:1.5\">The process that showed it ended. "
+    "Reload the page to try again.</p></body></html>";
+
 framework::Json page_event(std::uint32_t id, framework::Json url, framework::Json title,
                            framework::Json loading) {
     framework::Json event = framework::Json::object();
@@ -64,6 +73,7 @@ void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebVie
     config.title_changed = [application, id](const std::string& title) {
         application->emit_to(kShellLabel, "browser:page", page_event(id, nullptr, title, nullptr));
     };
+    config.process_gone_page = kProcessGonePage;
 }
 
 void on_menu_activation(framework::App& app, const std::string& identifier) {

@@ -16,7 +16,7 @@ constexpr const char* kMessageHandler = "tavrolin";
 // How long a window-manager change may take before its call settles anyway.
 constexpr guint kWindowWaitMs = 1500;
 // A press older than this is no trigger for a popup menu.
-constexpr guint32 kPressFreshnessMs = 2000;
+constexpr gint64 kPressFreshnessUs = 2'000'000;
 
 std::string json_text(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -42,7 +42,9 @@ gboolean run_posted(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void free_posted(gpointer data) { delete static_cast<PostedTask*>(data); }
+void free_posted(gpointer data) {
+    delete static_cast<PostedTask*>(data);
+}
 
 }  // namespace
 
@@ -54,12 +56,21 @@ public:
         : WebView(std::move(label)), m_view(view), m_child(child), m_config(std::move(config)) {
         g_object_ref_sink(m_view);
     }
-    ~GtkWebView() override { g_object_unref(m_view); }
+    ~GtkWebView() override {
+        if (gone_history) {
+            webkit_web_view_session_state_unref(gone_history);
+        }
+        g_object_unref(m_view);
+    }
 
     WebKitWebView* view() const { return m_view; }
     bool child() const { return m_child; }
     const WebViewConfig& config() const { return m_config; }
     GtkBackend* backend = nullptr;
+    // The stand-in for a page whose web process ended: asked for, then shown until the next load.
+    enum class GonePage { None, Asked, Shown } gone_page = GonePage::None;
+    // The history from before the stand-in, which would otherwise add an entry of its own.
+    WebKitWebViewSessionState* gone_history = nullptr;
 
 private:
     Status navigate_impl(const std::string& url) override {
@@ -127,7 +138,9 @@ struct ViewLink {
     std::weak_ptr<GtkWebView> view;
 };
 
-void free_link(gpointer data, GClosure*) { delete static_cast<ViewLink*>(data); }
+void free_link(gpointer data, GClosure*) {
+    delete static_cast<ViewLink*>(data);
+}
 
 std::shared_ptr<GtkWebView> view_of(gpointer data) {
     return static_cast<ViewLink*>(data)->view.lock();
@@ -160,7 +173,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
-            const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
             if (uri && view->config().navigation_filter && !view->config().navigation_filter(uri)) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
@@ -169,7 +183,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         return FALSE;
     }
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (!uri || !view->config().navigation_filter) {
         return FALSE;
@@ -212,6 +227,17 @@ void on_child_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpoin
     } else if (event == WEBKIT_LOAD_FINISHED) {
         kind = LoadEvent::Finished;
     }
+    if (event == WEBKIT_LOAD_STARTED) {
+        view->gone_page = view->gone_page == GtkWebView::GonePage::Asked
+                              ? GtkWebView::GonePage::Shown
+                              : GtkWebView::GonePage::None;
+    } else if (event == WEBKIT_LOAD_FINISHED && view->gone_history) {
+        if (view->gone_page == GtkWebView::GonePage::Shown) {
+            webkit_web_view_restore_session_state(web_view, view->gone_history);
+        }
+        webkit_web_view_session_state_unref(view->gone_history);
+        view->gone_history = nullptr;
+    }
     if (!kind) {
         return;
     }
@@ -220,6 +246,25 @@ void on_child_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpoin
         view->config().page_load(*kind, uri ? uri : "");
     }
     link->app->notify_page_load(label, *kind);
+}
+
+void on_child_process_gone(WebKitWebView* web_view, WebKitWebProcessTerminationReason,
+                           gpointer data) {
+    auto view = view_of(data);
+    const char* uri = webkit_web_view_get_uri(web_view);
+    // A stand-in that dies too leaves the view blank rather than starting over and over.
+    if (!view || view->config().process_gone_page.empty() || !uri || !*uri ||
+        view->gone_page != GtkWebView::GonePage::None) {
+        return;
+    }
+    // Loaded under the page's own address, so that a reload fetches the page again.
+    view->gone_page = GtkWebView::GonePage::Asked;
+    if (view->gone_history) {
+        webkit_web_view_session_state_unref(view->gone_history);
+    }
+    view->gone_history = webkit_web_view_get_session_state(web_view);
+    webkit_web_view_load_alternate_html(web_view, view->config().process_gone_page.c_str(), uri,
+                                        nullptr);
 }
 
 void on_title(WebKitWebView* web_view, GParamSpec*, gpointer data) {
@@ -261,7 +306,8 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const AppConfig& config) 
     }
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
-        return fail(std::string("cannot open display") + (display && *display ? std::string(" ") + display : std::string()));
+        return fail(std::string("cannot open display") +
+                    (display && *display ? std::string(" ") + display : std::string()));
     }
     return std::unique_ptr<GtkBackend>(new GtkBackend(config));
 }
@@ -332,7 +378,8 @@ void GtkBackend::serve(WebKitURISchemeRequest* request) {
     WebKitWebView* requester = webkit_uri_scheme_request_get_web_view(request);
     // Only the window's own web view may load the application's files.
     if (!m_app_view || requester != m_app_view->view()) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "Not allowed.");
+        GError* error =
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "Not allowed.");
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
@@ -430,9 +477,9 @@ Status GtkBackend::start(App& app) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string bridge(bridge_script());
-    WebKitUserScript* script = webkit_user_script_new(
-        bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
@@ -459,18 +506,22 @@ Status GtkBackend::start(App& app) {
                          self->on_app_view_load(event);
                      }),
                      this);
-    g_signal_connect(view, "button-press-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, GtkBackend* self) -> gboolean {
-                         self->remember_press(event);
-                         return FALSE;
-                     }),
-                     this);
+    g_signal_connect(
+        view, "button-press-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, GtkBackend* self) -> gboolean {
+            self->remember_press(event);
+            return FALSE;
+        }),
+        this);
     // The document never opens windows of its own.
     g_signal_connect(view, "create",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                         return nullptr;
-                     }),
+                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
+                                    gpointer) -> GtkWidget* { return nullptr; }),
                      nullptr);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                    GtkBackend* self) { self->on_app_view_gone(); }),
+                     this);
     gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(view));
     app.register_web_view(m_app_view);
 
@@ -505,6 +556,15 @@ void GtkBackend::on_window_destroyed() {
     if (m_running) {
         gtk_main_quit();
     }
+}
+
+void GtkBackend::on_app_view_gone() {
+    if (!m_app_view) {
+        return;
+    }
+    // A window without its document is dead: load it again, which also ends every child view.
+    std::string uri = std::string(kAppOrigin) + "/" + m_config.window.content;
+    webkit_web_view_load_uri(m_app_view->view(), uri.c_str());
 }
 
 void GtkBackend::on_app_view_load(WebKitLoadEvent event) {
@@ -547,7 +607,8 @@ void GtkBackend::on_script_message(JSCValue* value, WebKitScriptMessageReply* re
             webkit_script_message_reply_return_value(pending->reply, reply_value);
             g_object_unref(reply_value);
         } else {
-            webkit_script_message_reply_return_error_message(pending->reply, result.error().c_str());
+            webkit_script_message_reply_return_error_message(pending->reply,
+                                                             result.error().c_str());
         }
         webkit_script_message_reply_unref(pending->reply);
         pending->reply = nullptr;
@@ -582,7 +643,8 @@ void GtkBackend::on_script_message(JSCValue* value, WebKitScriptMessageReply* re
 }
 
 Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::string& window_label,
-                                                         WebViewConfig config, const Rect& bounds) {
+                                                          WebViewConfig config,
+                                                          const Rect& bounds) {
     if (!m_window || !m_app_view || window_label != m_app_view->label()) {
         return fail("There is no window labelled \"" + window_label + "\".");
     }
@@ -608,6 +670,15 @@ Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::s
     connect_view(widget, "create", G_CALLBACK(on_create), link);
     connect_view(widget, "load-changed", G_CALLBACK(on_child_load_changed), link);
     connect_view(widget, "notify::title", G_CALLBACK(on_title), link);
+    connect_view(widget, "web-process-terminated", G_CALLBACK(on_child_process_gone), link);
+    // A page's right click opens a native menu; GtkMenu wants that press as its trigger.
+    g_signal_connect(
+        widget, "button-press-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, GtkBackend* self) -> gboolean {
+            self->remember_press(event);
+            return FALSE;
+        }),
+        this);
 
     view->set_bounds(bounds);
     gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), widget);
@@ -741,6 +812,7 @@ void GtkBackend::remember_press(GdkEventButton* event) {
         gdk_event_free(m_last_press);
     }
     m_last_press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    m_last_press_at = g_get_monotonic_time();
 }
 
 bool GtkBackend::on_key_press(GdkEventKey* event) {
@@ -754,12 +826,16 @@ bool GtkBackend::on_key_press(GdkEventKey* event) {
     }
     unsigned held = event->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK);
     unsigned modifiers = 0;
-    if (held & GDK_SHIFT_MASK) modifiers |= kShift;
-    if (held & GDK_CONTROL_MASK) modifiers |= kControl;
-    if (held & GDK_MOD1_MASK) modifiers |= kAlt;
+    if (held & GDK_SHIFT_MASK)
+        modifiers |= kShift;
+    if (held & GDK_CONTROL_MASK)
+        modifiers |= kControl;
+    if (held & GDK_MOD1_MASK)
+        modifiers |= kAlt;
     guint key = gdk_keyval_to_lower(event->keyval);
     for (const Accelerator& accelerator : m_config.accelerators) {
-        if (accelerator.key == key && (accelerator.any_modifiers || accelerator.modifiers == modifiers)) {
+        if (accelerator.key == key &&
+            (accelerator.any_modifiers || accelerator.modifiers == modifiers)) {
             m_app->notify_menu_activation(accelerator.identifier);
             return true;
         }
@@ -804,11 +880,11 @@ Result<int> GtkBackend::create_menu(const std::vector<MenuEntry>& entries) {
     }
     gtk_widget_show_all(menu);
     g_object_set_data(G_OBJECT(menu), "menu", GINT_TO_POINTER(id));
-    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, GtkBackend* self) {
-                         self->on_menu_deactivate(
-                             GPOINTER_TO_INT(g_object_get_data(G_OBJECT(shell), "menu")));
-                     }),
-                     this);
+    g_signal_connect(
+        menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, GtkBackend* self) {
+            self->on_menu_deactivate(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(shell), "menu")));
+        }),
+        this);
     m_menus[id] = NativeMenu{menu, nullptr, false};
     return id;
 }
@@ -869,8 +945,7 @@ void GtkBackend::popup_menu(int id, const MenuAnchor& anchor, Reply done) {
         rect.y = static_cast<int>(std::lround(anchor.y));
     }
     GdkEvent* trigger = nullptr;
-    if (m_last_press &&
-        gtk_get_current_event_time() - gdk_event_get_time(m_last_press) < kPressFreshnessMs) {
+    if (m_last_press && g_get_monotonic_time() - m_last_press_at < kPressFreshnessUs) {
         trigger = m_last_press;
     }
     it->second.pending = std::move(done);

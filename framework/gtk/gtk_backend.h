@@ -54,6 +54,7 @@ public:
     void on_menu_deactivate(int menu);
     void on_menu_activate(int menu, int entry);
     void on_app_view_load(WebKitLoadEvent event);
+    void on_app_view_gone();
     void on_window_destroyed();
     void serve(WebKitURISchemeRequest* request);
 
@@ -70,6 +71,8 @@ private:
     std::shared_ptr<GtkWebView> m_app_view;
     std::map<GtkWidget*, GdkRectangle> m_child_bounds;
     GdkEvent* m_last_press = nullptr;
+    // When the press was remembered, on the monotonic clock (script calls carry no event time).
+    gint64 m_last_press_at = 0;
     GdkWindowState m_window_state = GdkWindowState(0);
     bool m_running = false;
 

@@ -23,6 +23,9 @@ struct WebViewConfig {
     std::function<void(const std::string& url)> new_window;
     std::function<void(LoadEvent, const std::string& url)> page_load;
     std::function<void(const std::string& title)> title_changed;
+    // Shown in place of the page, under its address, when the view's web process ends; a reload
+    // then brings the page itself back. Empty leaves the view blank.
+    std::string process_gone_page;
 };
 
 // A web view known to the framework by its label. Every method must be called on the UI thread.
