@@ -236,6 +236,17 @@ TEST_F(Events, CtrlTInTheAddressFieldRunsOnce) {
     EXPECT_TRUE(events("browser:shortcut").empty());
 }
 
+TEST_F(Events, ZoomKeysLeaveTheChromeAtItsScale) {
+    WebKitWebView* chrome = probe().view("shell");
+    Json before = run("shell", "return [window.devicePixelRatio, innerWidth];");
+    for (const char* combo : {"ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+KP_Add"}) {
+        keys(combo);
+    }
+    // The keys have gone through once the chrome answers again.
+    EXPECT_EQ(run("shell", "return [window.devicePixelRatio, innerWidth];"), before);
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(chrome), 1.0);
+}
+
 TEST_F(Events, MenuActivationsOfOtherIdentifiersSendNothing) {
     for (const char* identifier : {"print", "42", "menu-1-0", "reload"}) {
         app().notify_menu_activation(identifier);

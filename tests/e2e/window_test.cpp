@@ -57,6 +57,13 @@ TEST_F(Window, MaximizeButtonMaximizesAndRestores) {
         return caption_state() == Json({"Restore", "Restore", "true"});
     })) << caption_state().dump();
     EXPECT_EQ(corner(), "0px") << "the corners stay round";
+    // The chrome fills the grown window by itself.
+    EXPECT_TRUE(wait_until([&] {
+        GdkRectangle frame = probe().window_frame();
+        GdkRectangle chrome = probe().allocation("shell");
+        return chrome.x == 0 && chrome.y == 0 && chrome.width == frame.width &&
+               chrome.height == frame.height && frame.width > 1160;
+    }));
     auto [rx, ry] = screen_point("shell", "#window-maximize");
     click(rx, ry);
     ASSERT_TRUE(wait_until([&] { return !maximized(); }));
