@@ -78,9 +78,11 @@ protected:
         return path.is_string() ? path.get<std::string>() : "";
     }
 
+    // A script sent to a document on its way out is never answered: ask again rather than wait.
     bool shows(const std::string& label, const std::string& path) {
         return wait_until([&] {
-            auto answer = probe().run(label, "return [location.pathname, document.readyState];");
+            auto answer =
+                probe().run(label, "return [location.pathname, document.readyState];", 500ms);
             return answer && *answer == Json::array({path, "complete"});
         });
     }
@@ -94,7 +96,8 @@ protected:
     }
 
     std::string address_field() {
-        return run("shell", "return document.getElementById('address').value;");
+        Json value = run("shell", "return document.getElementById('address').value;");
+        return value.is_string() ? value.get<std::string>() : "";
     }
 };
 

@@ -108,8 +108,10 @@ TEST_F(MenuUse, PageContextMenuOpensAtThePointerAndReloadsTheDocument) {
     click(rx, ry);
     EXPECT_TRUE(await_no_menu());
     EXPECT_TRUE(wait_until([&] {
+        // The document on its way out never answers: ask again rather than wait.
         auto fresh = probe().run(
-            label, "return document.readyState === 'complete' && window.mark === undefined;");
+            label, "return document.readyState === 'complete' && window.mark === undefined;",
+            500ms);
         return fresh && *fresh == true;
     })) << "the page was not reloaded";
     EXPECT_EQ(tab_count(), 1);
