@@ -48,7 +48,23 @@ const FORMS = [
 export function wireAddressForms() {
   for (const { form, input, resolve, emptyAfterLoad } of FORMS) {
     const field = element(input);
+    // While the suggestions list is open, the engine spends Enter on closing it (or on taking the
+    // highlighted entry) and submits nothing; a user pressing Enter still means "go".
+    let enterPending = false;
+    field.addEventListener("keydown", (event) => {
+      if (event.key !== "Enter" || event.isComposing) {
+        return;
+      }
+      enterPending = true;
+      setTimeout(() => {
+        if (enterPending) {
+          enterPending = false;
+          element(form).requestSubmit();
+        }
+      }, 0);
+    });
     element(form).addEventListener("submit", (event) => {
+      enterPending = false;
       event.preventDefault();
       const text = field.value.trim();
       if (text === "") {

@@ -110,6 +110,32 @@ describe("the address field", () => {
     });
     assert.deepEqual(field, { value: "https://example.com/Path", start: 0, end: field.value.length });
   });
+  test("Enter loads once, even when the engine spends the key on its suggestions list", async () => {
+    // WebKit closes an open suggestions list on Enter instead of submitting; preventing the key's
+    // default in the page plays that part here.
+    for (const swallowed of [false, true]) {
+      const count = (await loadedAddresses(shell)).length;
+      await shell.page.evaluate((swallow) => {
+        window.__swallowEnter = swallow;
+        if (!window.__swallowInstalled) {
+          window.__swallowInstalled = true;
+          window.addEventListener(
+            "keydown",
+            (event) => event.key === "Enter" && window.__swallowEnter && event.preventDefault(),
+            true,
+          );
+        }
+      }, swallowed);
+      await submit(shell, "address", `example.com/enter-${swallowed}`);
+      assert.equal(await nthLoad(shell, count + 1), `https://example.com/enter-${swallowed}`);
+      // The fallback runs from a zero-delay timer; once a later timer has run, it has had its turn.
+      await shell.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      assert.equal((await loadedAddresses(shell)).length, count + 1, `one load (swallowed: ${swallowed})`);
+    }
+    await shell.page.evaluate(() => {
+      window.__swallowEnter = false;
+    });
+  });
 });
 
 describe("the search box and the start page field", () => {
