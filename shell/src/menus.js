@@ -282,11 +282,34 @@ async function runItem(item) {
   }
 }
 
+// Engines differ in how they report a box under CSS zoom: zoomed, as the standard now says, or in
+// the element's own unzoomed pixels (WebKit). The interface size zooms the chrome, so a menu
+// button's corner must be scaled back in the second case. Measured once.
+let boxesIncludeZoom = null;
+
+function documentScaleOf(element) {
+  if (boxesIncludeZoom === null) {
+    const probe = document.createElement("div");
+    probe.style.cssText = "position: absolute; visibility: hidden; width: 10px; height: 10px; zoom: 2";
+    document.body.append(probe);
+    boxesIncludeZoom = probe.getBoundingClientRect().width > 15;
+    probe.remove();
+  }
+  if (boxesIncludeZoom) return 1;
+  let scale = 1;
+  for (let node = element; node; node = node.parentElement) {
+    const zoom = Number.parseFloat(getComputedStyle(node).zoom);
+    if (zoom > 0) scale *= zoom;
+  }
+  return scale;
+}
+
 function popupPoint(anchor, position) {
   if (position === AT_CURSOR) return undefined;
   if (position) return { x: position.x, y: position.y };
   const rect = anchor.getBoundingClientRect();
-  return { x: rect.left, y: rect.bottom };
+  const scale = documentScaleOf(anchor);
+  return { x: rect.left * scale, y: rect.bottom * scale };
 }
 
 // Shows a native menu and settles once it has closed. Requests while another menu is open are
