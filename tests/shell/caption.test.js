@@ -3,17 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { defer } from "./harness.js";
-import { chrome, eventually, startShell, submit } from "./steps.js";
-
-async function withShell(options, body) {
-  const shell = await startShell(options);
-  try {
-    await body(shell);
-    assert.deepEqual(shell.errors, []);
-  } finally {
-    await shell.close();
-  }
-}
+import { chrome, eventually, submit, withShell } from "./steps.js";
 
 // The maximized state as the document carries it; null where an attribute is absent.
 function maximizedState(shell) {

@@ -5,7 +5,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { chrome, eventually, startShell } from "./steps.js";
+import { chrome, eventually, withShell } from "./steps.js";
 
 const ICON_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../shell/assets/vexa");
 const pictureCache = new Map();
@@ -25,16 +25,6 @@ function pictureName(source) {
     if (picture(name) === source) return name;
   }
   return source.slice(0, 40);
-}
-
-async function withShell(options, body) {
-  const shell = await startShell(options);
-  try {
-    await body(shell);
-    assert.deepEqual(shell.errors, []);
-  } finally {
-    await shell.close();
-  }
 }
 
 const menu = (key) => ({ "data-menu": key, "aria-haspopup": "menu", "aria-expanded": "false" });

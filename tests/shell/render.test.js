@@ -13,19 +13,9 @@ import {
   pageEvent,
   presentedLast,
   selectButtonOf,
-  startShell,
   submit,
+  withShell,
 } from "./steps.js";
-
-async function withShell(options, body) {
-  const shell = await startShell(options);
-  try {
-    await body(shell);
-    assert.deepEqual(shell.errors, []);
-  } finally {
-    await shell.close();
-  }
-}
 
 const READY_CONTROLS = ["reload", "print", "zoom", "bookmark"];
 

@@ -1,5 +1,6 @@
 // Small steps shared by the tab, address and rendering tests: they act as a user does and read the
 // chrome back as the user would see it.
+import assert from "node:assert/strict";
 import { eventually, openShell } from "./harness.js";
 
 export { eventually };
@@ -9,6 +10,17 @@ export async function startShell(options) {
   const shell = await openShell(options);
   await eventually(() => shell.page.evaluate(() => document.documentElement.dataset.ready === "true"));
   return shell;
+}
+
+// Runs body against a fresh shell and closes it; the page must raise no uncaught error meanwhile.
+export async function withShell(options, body) {
+  const shell = await startShell(options);
+  try {
+    await body(shell);
+    assert.deepEqual(shell.errors, []);
+  } finally {
+    await shell.close();
+  }
 }
 
 export async function submit(shell, field, text) {

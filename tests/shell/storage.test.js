@@ -12,22 +12,12 @@ import {
   statusText,
   summarize,
 } from "./menu-steps.js";
-import { chrome, eventually, pageEvent, startShell } from "./steps.js";
+import { chrome, eventually, pageEvent, withShell } from "./steps.js";
 
 const A = { title: "A", url: "https://a.example/" };
 const B = { title: "B", url: "HTTP://B.example/x" };
 
 // Each case starts a shell of its own over the stored values, and closes it whatever happens.
-async function withShell(options, check) {
-  const shell = await startShell(options);
-  try {
-    await check(shell);
-    assert.deepEqual(shell.errors, []);
-  } finally {
-    await shell.close();
-  }
-}
-
 function favoriteButtons(shell, list) {
   return shell.page.$$eval(`#${list} [data-url]`, (buttons) =>
     buttons.map((button) => ({ title: button.textContent, url: button.dataset.url })),

@@ -2,17 +2,7 @@
 // the caption faces and the start page's columns, read back as computed styles and boxes.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { eventually, startShell } from "./steps.js";
-
-async function withShell(options, body) {
-  const shell = await startShell(options);
-  try {
-    await body(shell);
-    assert.deepEqual(shell.errors, []);
-  } finally {
-    await shell.close();
-  }
-}
+import { eventually, withShell } from "./steps.js";
 
 // [selector, pseudo element or null, property or box measure, expected]. Box measures are
 // "height" and "width" of the border box, in CSS pixels.

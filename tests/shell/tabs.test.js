@@ -8,25 +8,16 @@ import {
   click,
   closeButtonOf,
   eventually,
-  loadedAddresses,
   loadInCurrentTab,
+  loadedAddresses,
   openTabs,
   pageEvent,
   presentedLast,
   selectButtonOf,
   startShell,
   submit,
+  withShell,
 } from "./steps.js";
-
-async function withShell(options, body) {
-  const shell = await startShell(options);
-  try {
-    await body(shell);
-    assert.deepEqual(shell.errors, []);
-  } finally {
-    await shell.close();
-  }
-}
 
 const pageCommands = (shell) => shell.calls(["open_page", "navigate_page", "present_page", "close_page"]);
 const withoutViewport = (calls) => calls.map(({ command, args }) => ({ command, ...args, viewport: undefined }));
