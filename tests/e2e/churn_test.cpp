@@ -164,13 +164,16 @@ protected:
             20s);
         return now;
     }
-    // Memory comes back when some census within the bound is under the ceiling.
-    Census back_under(long ceiling_kib) {
+    // What the closes let go of comes back when some census within the bound holds no more
+    // descriptors and sources than the warm one, and memory under the ceiling: a connection or
+    // a process's channel may close a little after the process has gone.
+    Census back_to(const Census& warm, long ceiling_kib) {
         Census now;
         wait_until(
             [&] {
                 now = census();
-                return now.host_private_kib() <= ceiling_kib;
+                return now.host_private_kib() <= ceiling_kib &&
+                       now.descriptors <= warm.descriptors && now.sources <= warm.sources;
             },
             20s);
         return now;
@@ -221,8 +224,9 @@ TEST_F(Churn, ThreeHundredTabsLeaveNothingBehind) {
     ASSERT_NO_FATAL_FAILURE(cycles(1000 + kWarmUp, kCycles - kWarmUp));
     Census end = settled(start.web_processes);
     long ceiling = warm.host_private_kib() * 11 / 10;
-    if (end.host_private_kib() > ceiling) {
-        end = back_under(ceiling);
+    if (end.host_private_kib() > ceiling || end.descriptors > warm.descriptors ||
+        end.sources > warm.sources) {
+        end = back_to(warm, ceiling);
     }
 
     std::printf(
