@@ -2,6 +2,7 @@
 // process, descriptor or main-loop source, and the private memory of the browser's own process
 // and the engine's network process comes back to where it was once the first tabs had warmed the
 // engine up. The figures of every process, the chrome's web process among them, are printed.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -122,6 +123,9 @@ int main_context_sources() {
 class Churn : public Browser {
 protected:
     Census census() {
+        // Freed heap that the allocator keeps in its per-thread arenas is no leak, but it would
+        // count as private memory; hand it back first so the figure follows what is still held.
+        malloc_trim(0);
         Census now;
         for (const auto& [pid, name] : family()) {
             // The test's own X server and window manager are no part of the browser.
