@@ -3,7 +3,7 @@ BUILD ?= build
 PRESET ?= release
 CTEST_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build test-deps deps bench test-sanitize clean
+.PHONY: run test build test-deps deps bench test-sanitize sanitize-unit clean
 
 deps:
 	tools/install-deps
@@ -19,14 +19,19 @@ build: deps
 run: build
 	$(BUILD)/$(PRESET)/host/tavrolin-browser
 
+# Every suite on the release build, then the C++ unit tests again under ASan/UBSan.
 test: test-deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
 	tools/with-display ctest --preset $(PRESET)
+	$(MAKE) --no-print-directory sanitize-unit
 
-test-sanitize: test-deps
+test-sanitize: test-deps sanitize-unit
+
+# Only what the unit tests run is built with the sanitizers.
+sanitize-unit:
 	cmake --preset sanitize
-	cmake --build --preset sanitize
+	cmake --build --preset sanitize --target url_tests url-parse host_tests host-fuzz-replay
 	tools/with-display ctest --preset sanitize
 
 bench: test-deps
