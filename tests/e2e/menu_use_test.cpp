@@ -61,6 +61,39 @@ TEST_F(MenuUse, KeyboardChoosesAnEntry) {
     EXPECT_TRUE(wait_until([&] { return expanded(file) == "false"; }));
 }
 
+TEST_F(MenuUse, MenuHangsFromItsButtonAtALargerInterfaceSize) {
+    // This engine reports boxes under the chrome's CSS zoom in pixels before the zoom; the menu
+    // must still hang from the button as the user sees it.
+    const std::string tools = ".menu-bar [data-menu=tools]";
+    auto choose_size = [&](const std::string& value) {
+        return run("shell",
+                   "const size = document.getElementById('interface-size'); size.value = " +
+                       Json(value).dump() +
+                       "; size.dispatchEvent(new Event('change')); return "
+                       "Number(getComputedStyle(document.querySelector('.chrome')).zoom);");
+    };
+    ASSERT_EQ(choose_size("150"), 1.5);
+    Json corner =
+        run("shell", "const r = document.querySelector(" + Json(tools).dump() +
+                         ").getBoundingClientRect(); const zoom = "
+                         "Number(getComputedStyle(document.querySelector('.chrome')).zoom);"
+                         " return [r.left * zoom, r.bottom * zoom, (r.left + r.width / 2) "
+                         "* zoom, (r.top + r.height / 2) * zoom];");
+    ASSERT_TRUE(corner.is_array());
+    GdkRectangle frame = probe().window_frame();
+    click(frame.x + static_cast<int>(corner[2].get<double>()),
+          frame.y + static_cast<int>(corner[3].get<double>()));
+    GtkMenu* menu = await_menu();
+    ASSERT_TRUE(menu) << "no menu from " << tools;
+    auto [left, top] = menu_origin(menu);
+    EXPECT_NEAR(left, frame.x + corner[0].get<double>(), 1);
+    EXPECT_NEAR(top, frame.y + corner[1].get<double>(), 1);
+    keys("Escape");
+    EXPECT_TRUE(await_no_menu());
+    // The size is stored; the other cases of this suite expect the chrome unzoomed.
+    EXPECT_EQ(choose_size("auto"), 1);
+}
+
 TEST_F(MenuUse, DismissedMenuLetsTheNextOneOpenAndThePointerChooses) {
     load_in_tab("/text");
     GtkMenu* menu = open_from(".command-bar [data-menu=page]");
