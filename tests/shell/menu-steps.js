@@ -1,7 +1,8 @@
 // Steps for the menu, shortcut and storage tests: open native menus as a user would, read them back
 // in the shape the tables of the tests use, and bring the shell to a known state.
-import assert from "node:assert/strict";
 import { click, closeButtonOf, eventually, loadInCurrentTab, pageEvent, selectButtonOf, startShell } from "./steps.js";
+
+export { withShellOf } from "./steps.js";
 
 // An entry as [text, enabled] or [text, enabled, checked]; a separator as "-".
 export function summarize(entries) {
@@ -87,13 +88,18 @@ export async function startBusyShell(extra = {}) {
   return shell;
 }
 
-// Runs body over a shell and closes it whatever happens; the page must raise no error.
-export async function withShellOf(start, body) {
-  const shell = await start();
-  try {
-    await body(shell);
-    assert.deepEqual(shell.errors, []);
-  } finally {
-    await shell.close();
-  }
+// Waits until the address field has the focus with all of text selected in it.
+export async function addressSelected(shell, text) {
+  await eventually(() =>
+    shell.page.evaluate((text) => {
+      const field = document.getElementById("address");
+      return (
+        document.activeElement === field &&
+        field.value === text &&
+        field.selectionStart === 0 &&
+        field.selectionEnd === text.length
+      );
+    }, text),
+  );
 }
+

@@ -7,6 +7,7 @@ import { defer } from "./harness.js";
 import {
   PAGE_A,
   PAGE_B,
+  addressSelected,
   choose,
   chooseFrom,
   dismissMenu,
@@ -335,20 +336,6 @@ const CHOICES = [
     },
   ],
 ];
-
-async function addressSelected(shell, text) {
-  await eventually(() =>
-    shell.page.evaluate((text) => {
-      const field = document.getElementById("address");
-      return (
-        document.activeElement === field &&
-        field.value === text &&
-        field.selectionStart === 0 &&
-        field.selectionEnd === text.length
-      );
-    }, text),
-  );
-}
 
 async function navigated(shell, action) {
   await eventually(async () => (await shell.calls("navigate_page")).some((call) => call.args.action === action));

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { defer } from "./harness.js";
-import { PAGE_A, PAGE_B, chooseFrom, startBusyShell, statusBecomes, statusText, withShellOf } from "./menu-steps.js";
+import { PAGE_A, PAGE_B, addressSelected, chooseFrom, startBusyShell, statusBecomes, statusText, withShellOf } from "./menu-steps.js";
 import { chrome, eventually, loadedAddresses, presentedLast, startShell } from "./steps.js";
 
 const MAC_USER_AGENT =
@@ -30,18 +30,7 @@ const EFFECTS = {
     await eventually(async () => (await chrome(shell)).tabs.length === 3);
     assert.equal((await chrome(shell)).focused, "address");
   },
-  address: (shell) =>
-    eventually(() =>
-      shell.page.evaluate((text) => {
-        const field = document.getElementById("address");
-        return (
-          document.activeElement === field &&
-          field.value === text &&
-          field.selectionStart === 0 &&
-          field.selectionEnd === text.length
-        );
-      }, PAGE_A),
-    ),
+  address: (shell) => addressSelected(shell, PAGE_A),
   "close-tab": async (shell) => {
     await eventually(async () => (await chrome(shell)).tabIds.length === 1);
     assert.deepEqual((await chrome(shell)).tabIds, [3]);

@@ -12,15 +12,20 @@ export async function startShell(options) {
   return shell;
 }
 
-// Runs body against a fresh shell and closes it; the page must raise no uncaught error meanwhile.
-export async function withShell(options, body) {
-  const shell = await startShell(options);
+// Runs body over the shell that start opens and closes it whatever happens; the page must raise
+// no uncaught error meanwhile.
+export async function withShellOf(start, body) {
+  const shell = await start();
   try {
     await body(shell);
     assert.deepEqual(shell.errors, []);
   } finally {
     await shell.close();
   }
+}
+
+export function withShell(options, body) {
+  return withShellOf(() => startShell(options), body);
 }
 
 export async function submit(shell, field, text) {
