@@ -28,24 +28,7 @@ public:
     }
 
     void wait_ready(bench::Done done) override {
-        m_ready = std::move(done);
-        g_signal_connect(
-            m_views[0], "load-changed",
-            G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, Baseline* self) {
-                if (event != WEBKIT_LOAD_FINISHED || !self->m_ready) {
-                    return;
-                }
-                bench::run_script(view, bench::kWaitReadyScript,
-                                  [self](bench::Json, std::string error) {
-                                      if (!error.empty()) {
-                                          bench::fail("the page did not start: " + error);
-                                      }
-                                      auto ready = std::move(self->m_ready);
-                                      self->m_ready = nullptr;
-                                      ready();
-                                  });
-            }),
-            this);
+        bench::when_loaded_and_ready(m_views[0], "the page", std::move(done));
     }
 
     void open_tab(int n, const std::string& address, bench::Done done) override {
@@ -161,7 +144,6 @@ private:
     GtkWidget* m_overlay = nullptr;
     std::vector<WebKitWebView*> m_views;
     int m_current = 0;
-    bench::Done m_ready;
     bench::Done m_loaded;
 };
 

@@ -24,25 +24,8 @@ public:
     ~Browser() override { g_signal_remove_emission_hook(m_hook_signal, m_hook); }
 
     void wait_ready(bench::Done done) override {
-        m_ready = std::move(done);
         // The shell's scripts run after its load finished; from then on the page can be asked.
-        g_signal_connect(shell(), "load-changed",
-                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, Browser* self) {
-                             if (event != WEBKIT_LOAD_FINISHED || !self->m_ready) {
-                                 return;
-                             }
-                             bench::run_script(
-                                 view, bench::kWaitReadyScript,
-                                 [self](bench::Json, std::string error) {
-                                     if (!error.empty()) {
-                                         bench::fail("the shell did not start: " + error);
-                                     }
-                                     auto ready = std::move(self->m_ready);
-                                     self->m_ready = nullptr;
-                                     ready();
-                                 });
-                         }),
-                         this);
+        bench::when_loaded_and_ready(shell(), "the shell", std::move(done));
     }
 
     void open_tab(int n, const std::string& address, bench::Done done) override {
@@ -145,7 +128,6 @@ private:
     framework::App& m_app;
     guint m_hook_signal = 0;
     gulong m_hook = 0;
-    bench::Done m_ready;
     bench::Done m_loaded;
     int m_loading_tab = 0;
     int m_current = 0;

@@ -305,6 +305,32 @@ void run(Subject& subject, const Options& options, int& exit_status) {
     g_run->begin();
 }
 
+void when_loaded_and_ready(WebKitWebView* view, const std::string& what, Done done) {
+    struct Wait {
+        std::string what;
+        Done done;
+        gulong handler = 0;
+    };
+    auto* wait = new Wait{what, std::move(done)};
+    wait->handler =
+        g_signal_connect(view, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, Wait* wait) {
+                             if (event != WEBKIT_LOAD_FINISHED) {
+                                 return;
+                             }
+                             g_signal_handler_disconnect(view, wait->handler);
+                             run_script(view, kWaitReadyScript, [wait](Json, std::string error) {
+                                 if (!error.empty()) {
+                                     fail(wait->what + " did not start: " + error);
+                                 }
+                                 Done done = std::move(wait->done);
+                                 delete wait;
+                                 done();
+                             });
+                         }),
+                         wait);
+}
+
 void when_shown(GtkWidget* widget, Done done) {
     auto wait = std::make_unique<ShownWait>(ShownWait{widget, std::move(done)});
     if (gtk_widget_get_mapped(widget)) {

@@ -72,6 +72,10 @@ void run_script(WebKitWebView* view, const std::string& body,
 // The script that resolves once the document marks itself ready and has then drawn a frame.
 extern const char* const kWaitReadyScript;
 
+// Calls done once the view's next load has finished and its document is ready and drawn; what
+// names the document in the failure message.
+void when_loaded_and_ready(WebKitWebView* view, const std::string& what, Done done);
+
 // The proportional set size of a process and all its descendants, in KiB.
 std::int64_t tree_pss_kib(pid_t root);
 
