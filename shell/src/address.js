@@ -1,6 +1,8 @@
 // Turns what the user types into an address a page view may open, and wires the three text forms.
 import { element } from "./elements.js";
-import { loadAddress, queueOperation, state } from "./tabs.js";
+import { queueOperation } from "./operations.js";
+import { state } from "./state.js";
+import { loadAddress } from "./tabs.js";
 
 // The search provider: its search address, with the query going into the key `q`.
 export const SEARCH_PROVIDER = "https://www.google.com/search";

@@ -1,7 +1,7 @@
 // The caption's window buttons and the maximized state they and the window's corners follow.
 import { element } from "./elements.js";
 import { hostWindow, inDesktopHost } from "./host.js";
-import { queueOperation, setStatusMessage } from "./tabs.js";
+import { queueOperation, setStatusMessage } from "./operations.js";
 
 const BUTTONS = ["window-minimize", "window-maximize", "window-close"];
 

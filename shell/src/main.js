@@ -1,24 +1,81 @@
-// The shell's start-up, in the order its parts depend on each other.
+// The shell's start-up and the wiring between its parts, in the order they depend on each other.
+// Every other module imports only modules below it; the ones that meet here, meet only here.
 import { wireAddressForms } from "./address.js";
 import { wireAppearancePanel } from "./appearance.js";
 import { wireCaptionButtons } from "./caption.js";
+import { readStoredLists, removeFavorite } from "./favorites.js";
+import { inDesktopHost, listen } from "./host.js";
 import { placeIcons } from "./icons.js";
-import { wireMenus } from "./menus.js";
-import { applyStoredPreferences, readStoredLists } from "./storage.js";
-import { observeViewport, startTabs, wireTabControls, wireToolbarButtons } from "./tabs.js";
+import { wireKeys } from "./keys.js";
+import { dispatchAction, popupPageContextMenu, wireMenus } from "./menus.js";
+import { queueOperation, setStatusMessage } from "./operations.js";
+import { applyStoredPreferences } from "./preferences.js";
+import { setChromeActions } from "./render.js";
+import { getCurrentTab } from "./state.js";
+import {
+  POLL_INTERVAL_MS,
+  closeTab,
+  loadAddress,
+  observeViewport,
+  onOpenEvent,
+  onPageEvent,
+  pollPageState,
+  selectTab,
+  showFirstTab,
+  wireTabControls,
+  wireToolbarButtons,
+} from "./tabs.js";
+
+// What the tab strip, the Quick Tabs list and the favorites lists do when clicked.
+setChromeActions({
+  selectTab: (tab) => queueOperation(() => selectTab(tab)),
+  closeTab: (tab) => queueOperation(() => closeTab(tab)),
+  // The tab current when the load runs, not when it was clicked.
+  openFavorite: (favorite) => queueOperation(() => loadAddress(getCurrentTab(), favorite.url)),
+  removeFavorite,
+});
+
+function onContextEvent(id) {
+  if (id === getCurrentTab().id) {
+    popupPageContextMenu();
+  }
+}
+
+function onShortcutEvent(action) {
+  dispatchAction(action);
+}
+
+// The first tab, then the host's events in this order and the page-state timer. A failure shows
+// in the status bar and leaves the rest unsubscribed; it never rejects.
+async function start() {
+  try {
+    showFirstTab();
+    if (!inDesktopHost) {
+      return;
+    }
+    await listen("browser:page", onPageEvent);
+    await listen("browser:open", onOpenEvent);
+    await listen("browser:context", onContextEvent);
+    await listen("browser:shortcut", onShortcutEvent);
+    setInterval(pollPageState, POLL_INTERVAL_MS);
+  } catch (failure) {
+    setStatusMessage(failure);
+  }
+}
 
 placeIcons();
 readStoredLists();
 applyStoredPreferences();
 wireAppearancePanel();
 wireMenus();
+wireKeys();
 wireAddressForms();
-wireToolbarButtons();
+wireToolbarButtons(dispatchAction);
 wireCaptionButtons();
 wireTabControls();
 observeViewport();
 
-// Marks the end of start-up; startTabs shows its own failures and never rejects.
-startTabs().then(() => {
+// Marks the end of start-up.
+start().then(() => {
   document.documentElement.dataset.ready = "true";
 });

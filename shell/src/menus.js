@@ -1,36 +1,25 @@
-// Menus, context menus and keyboard shortcuts. Every menu is a native popup made by the host; the
-// shell only describes it as a list of menu items:
+// Menus, context menus and the command dispatcher. Every menu is a native popup made by the host;
+// the shell only describes it as a list of menu items:
 //   {label, available?, checked?, run}   label "-" is a separator; available and checked are
 //   asked once, when the menu is built; run is the action.
-import { element } from "./elements.js";
-import { createMenu, inDesktopHost } from "./host.js";
 import { toggleInterfaceSizePanel } from "./appearance.js";
+import { element } from "./elements.js";
+import { addCurrentPageToFavorites, deleteBrowsingHistory, removeFavorite } from "./favorites.js";
+import { createMenu, inDesktopHost } from "./host.js";
+import { queueOperation, setStatusMessage } from "./operations.js";
+import { isBarShown, toggleBar } from "./preferences.js";
 import { renderToolbarState, showConnectionInformation } from "./render.js";
-import {
-  addCurrentPageToFavorites,
-  deleteBrowsingHistory,
-  favorites,
-  hiddenBarsTable,
-  isBarShown,
-  recentAddresses,
-  removeFavorite,
-  toggleBar,
-} from "./storage.js";
+import { closedTabs, favorites, getCurrentTab, hiddenBarsTable, recentAddresses, tabs } from "./state.js";
 import {
   closeOtherTabs,
   closeTab,
-  closedTabs,
   duplicateTab,
-  getCurrentTab,
   loadAddress,
   openNewTab,
   printPage,
-  queueOperation,
   reopenClosedTab,
   runNavigation,
   selectTab,
-  setStatusMessage,
-  tabs,
   toggleFavoritesPanel,
   toggleQuickTabs,
 } from "./tabs.js";
@@ -344,39 +333,7 @@ function onContextMenu(event) {
   popupMenu(document.body, chooseContextMenu(target), point).catch(setStatusMessage);
 }
 
-// One table of accelerators. F5 reloads whatever modifiers are held; the rest need Ctrl
-// without Alt, and the Windows key is not looked at.
-const keyMap = Object.freeze([
-  { key: "t", shift: false, action: "new-tab" },
-  { key: "l", shift: false, action: "address" },
-  { key: "w", shift: false, action: "close-tab" },
-  { key: "d", shift: false, action: "bookmark" },
-  { key: "r", shift: false, action: "reload" },
-  { key: "t", shift: true, action: "reopen" },
-]);
-
-function shortcutAction(event) {
-  if (typeof event.key !== "string") return null;
-  const key = event.key.toLowerCase();
-  if (key === "f5") return "reload";
-  if (!event.ctrlKey || event.altKey) return null;
-  return keyMap.find((row) => row.key === key && row.shift === event.shiftKey)?.action ?? null;
-}
-
-function onShortcutKey(event) {
-  const action = shortcutAction(event);
-  if (!action) return;
-  event.preventDefault();
-  dispatchAction(action);
-}
-
-function onEscape(event) {
-  if (event.key !== "Escape" || element("appearance-settings").hidden) return;
-  event.preventDefault();
-  element("close-appearance").click();
-}
-
-// Start-up: the menu buttons, the document's context menu and the keys.
+// Start-up: the menu buttons and the document's context menu.
 export function wireMenus() {
   for (const button of document.querySelectorAll("[data-menu]")) {
     button.addEventListener("click", () => popupMenu(button).catch(setStatusMessage));
@@ -385,8 +342,4 @@ export function wireMenus() {
   // and moves the button from under the pointer before the press ends: the click would be lost.
   element("address-history").addEventListener("mousedown", (event) => event.preventDefault());
   document.addEventListener("contextmenu", onContextMenu);
-  if (!navigator.userAgent.includes("Mac")) {
-    document.addEventListener("keydown", onShortcutKey);
-  }
-  document.addEventListener("keydown", onEscape);
 }

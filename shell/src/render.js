@@ -2,10 +2,23 @@
 // attach are the click handlers of the elements they build. Titles and addresses go in as text.
 import { element } from "./elements.js";
 import { createIconImage } from "./icons.js";
-import { favorites, removeFavorite } from "./storage.js";
-import { closeTab, closedTabs, loadAddress, queueOperation, selectTab, state, tabs } from "./tabs.js";
+import { closedTabs, favorites, hiddenBars, hiddenBarsTable, recentAddresses, state, tabs } from "./state.js";
 
 const CAPTION = "Windows Ormivex";
+
+// What the elements built here do when clicked. The operations live above rendering, so start-up
+// hands them down once (setChromeActions) before anything is rendered.
+let actions = Object.freeze({
+  selectTab() {},
+  closeTab() {},
+  openFavorite() {},
+  removeFavorite() {},
+});
+
+// chosen: {selectTab(tab), closeTab(tab), openFavorite(favorite), removeFavorite(favorite)}
+export function setChromeActions(chosen) {
+  actions = Object.freeze({ ...actions, ...chosen });
+}
 
 // The inputs of the last rebuild; the empty text makes the first render build everything.
 let tabStripSignature = "";
@@ -54,7 +67,7 @@ function makeIconButton(className, label, iconName, onClick) {
 
 function makeCloseTabButton(tab) {
   const label = `Close ${tabDisplayTitle(tab)}`;
-  return makeIconButton("tool tab-close", label, "close", () => queueOperation(() => closeTab(tab)));
+  return makeIconButton("tool tab-close", label, "close", () => actions.closeTab(tab));
 }
 
 function makeTab(tab) {
@@ -78,7 +91,7 @@ function makeTab(tab) {
   const text = document.createElement("span");
   text.textContent = title;
   select.append(createIconImage("globe"), text);
-  select.addEventListener("click", () => queueOperation(() => selectTab(tab)));
+  select.addEventListener("click", () => actions.selectTab(tab));
 
   item.append(select, makeCloseTabButton(tab));
   return item;
@@ -105,9 +118,7 @@ export function renderTabStrip() {
 }
 
 function makeFavoriteButton(favorite, className) {
-  const button = makeButton(className, favorite.title, () =>
-    queueOperation(() => loadAddress(state.currentTab, favorite.url)),
-  );
+  const button = makeButton(className, favorite.title, () => actions.openFavorite(favorite));
   button.dataset.url = favorite.url;
   return button;
 }
@@ -122,7 +133,7 @@ function makeFavoriteItem(favorite) {
   const item = document.createElement("div");
   item.className = "favorite-item";
   const remove = makeIconButton("tool tab-close", `Remove ${favorite.title}`, "close", () =>
-    removeFavorite(favorite),
+    actions.removeFavorite(favorite),
   );
   item.append(makeFavoriteButton(favorite, "favorite-link"), remove);
   return item;
@@ -153,9 +164,7 @@ export function renderFavoriteLists() {
 function makeOverviewItem(tab) {
   const item = document.createElement("div");
   item.className = "overview-item";
-  const select = makeButton("overview-select", tabDisplayTitle(tab), () =>
-    queueOperation(() => selectTab(tab)),
-  );
+  const select = makeButton("overview-select", tabDisplayTitle(tab), () => actions.selectTab(tab));
   item.append(createIconImage("globe"), select, makeCloseTabButton(tab));
   return item;
 }
@@ -228,6 +237,23 @@ export function renderChrome() {
   element("start").hidden = state.quickTabsOpen || tab.url !== "";
   element("error").hidden = state.quickTabsOpen || tab.error === null;
   setText(element("error-detail"), tab.error ?? "");
+}
+
+// The suggestions of the address field: every recent address, newest first.
+export function renderAddressSuggestions() {
+  const options = recentAddresses.map((address) => {
+    const option = document.createElement("option");
+    option.value = address;
+    return option;
+  });
+  element("address-suggestions").replaceChildren(...options);
+}
+
+export function applyHiddenBars() {
+  for (const row of hiddenBarsTable) {
+    const bar = document.querySelector(row.selector);
+    if (bar) bar.hidden = hiddenBars.has(row.key);
+  }
 }
 
 export function showConnectionInformation() {

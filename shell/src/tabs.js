@@ -1,74 +1,18 @@
-// Tabs, the operation queue and the conversation with the host about page views.
-// State is kept in plain records; rendering (render.js) reads it and never stores it.
+// Tabs and the conversation with the host about page views. The records live in state.js;
+// rendering (render.js) reads them and never stores them.
 import { element } from "./elements.js";
-import { inDesktopHost, invoke, listen } from "./host.js";
-import { dispatchAction, popupPageContextMenu } from "./menus.js";
+import { inDesktopHost, invoke } from "./host.js";
+import { recordRecentAddress } from "./favorites.js";
+import { failureText, queueOperation, setStatusMessage } from "./operations.js";
+import { savePageZoom } from "./preferences.js";
 import { renderChrome, renderToolbarState, tabDisplayTitle } from "./render.js";
-import { readPageZoom, recordRecentAddress, savePageZoom } from "./storage.js";
+import { closedTabs, isOpen, state, tabs } from "./state.js";
+import { readPageZoom } from "./storage.js";
 
-export { inDesktopHost };
-
-export const OUTSIDE_HOST_MESSAGE = "Launch the desktop app to open web pages.";
-export const CLOSED_TABS_LIMIT = 20;
+const OUTSIDE_HOST_MESSAGE = "Launch the desktop app to open web pages.";
+const CLOSED_TABS_LIMIT = 20;
 export const POLL_INTERVAL_MS = 550;
 const NAVIGATIONS = new Set(["back", "forward", "reload", "stop"]);
-
-// Both lists are changed in place, never replaced, so that importers see the same arrays.
-// Open tab records in tab-strip order.
-export const tabs = [];
-// Closed-tab entries {title, url}, newest first.
-export const closedTabs = [];
-
-export const state = {
-  nextTabId: 1,
-  currentTab: null,
-  quickTabsOpen: false,
-  favoritesPanelOpen: false,
-  addressEditing: false,
-  statusMessage: "",
-  pollInFlight: false,
-  presentScheduled: false,
-};
-
-// The tail of the one promise chain that runs tab and page view operations one after another.
-let queueTail = Promise.resolve();
-
-// A failure ends its operation and shows in the status bar; the operations after it still run.
-export function queueOperation(operation) {
-  queueTail = queueTail
-    .then(() => operation())
-    .catch((failure) => {
-      try {
-        setStatusMessage(failure);
-      } catch {
-        // Nothing better can be shown; the queue must carry on.
-      }
-    });
-}
-
-// Host failures arrive as plain text; anything else shows its message.
-export function failureText(failure) {
-  if (failure instanceof Error) {
-    return failure.message;
-  }
-  if (typeof failure === "object" && failure !== null && typeof failure.message === "string") {
-    return failure.message;
-  }
-  return String(failure);
-}
-
-export function setStatusMessage(value) {
-  state.statusMessage = failureText(value);
-  renderToolbarState();
-}
-
-export function getCurrentTab() {
-  return state.currentTab;
-}
-
-export function isOpen(tab) {
-  return tabs.includes(tab);
-}
 
 export function createTab() {
   const tab = {
@@ -305,7 +249,8 @@ export async function pollPageState() {
   }
 }
 
-function onPageEvent(event) {
+// Host event browser:page: what the host saw of a tab's page.
+export function onPageEvent(event) {
   const tab = tabs.find((each) => each.id === event?.id);
   if (!tab) {
     return;
@@ -335,7 +280,8 @@ function onPageEvent(event) {
   }
 }
 
-function onOpenEvent(address) {
+// Host event browser:open: a page asked for a new window.
+export function onOpenEvent(address) {
   if (typeof address !== "string") {
     return;
   }
@@ -345,23 +291,14 @@ function onOpenEvent(address) {
   });
 }
 
-function onContextEvent(id) {
-  if (id === state.currentTab.id) {
-    popupPageContextMenu();
-  }
-}
-
-function onShortcutEvent(action) {
-  dispatchAction(action);
-}
-
 function queueOnClick(id, operation) {
   element(id).addEventListener("click", () => queueOperation(operation));
 }
 
-export function wireToolbarButtons() {
+// dispatch runs a command action; the buttons new-tab, bookmark and reopen run the one of their id.
+export function wireToolbarButtons(dispatch) {
   for (const id of ["new-tab", "bookmark", "reopen"]) {
-    element(id).addEventListener("click", () => dispatchAction(id));
+    element(id).addEventListener("click", () => dispatch(id));
   }
   for (const id of ["favorites", "start-favorites", "close-favorites"]) {
     queueOnClick(id, toggleFavoritesPanel);
@@ -413,20 +350,8 @@ export function observeViewport() {
   observer.observe(element("viewport"));
 }
 
-// The first tab becomes current directly: nothing to present or focus yet.
-export async function startTabs() {
-  try {
-    state.currentTab = createTab();
-    renderChrome();
-    if (!inDesktopHost) {
-      return;
-    }
-    await listen("browser:page", onPageEvent);
-    await listen("browser:open", onOpenEvent);
-    await listen("browser:context", onContextEvent);
-    await listen("browser:shortcut", onShortcutEvent);
-    setInterval(pollPageState, POLL_INTERVAL_MS);
-  } catch (failure) {
-    setStatusMessage(failure);
-  }
+// Start-up: the first tab becomes current directly, with nothing to present or focus yet.
+export function showFirstTab() {
+  state.currentTab = createTab();
+  renderChrome();
 }
