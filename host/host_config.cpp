@@ -3,6 +3,7 @@
 #include <span>
 
 #include "framework/app.h"
+#include "version.h"
 
 std::span<const framework::EmbeddedFile> tavrolin_shell_files();
 
@@ -18,7 +19,7 @@ framework::AppConfig app_config() {
     framework::AppConfig config;
     config.identifier = "com.fenwray.tavrolin-browser";
     config.product_name = "Tavrolin Browser";
-    config.version = "0.1.0";
+    config.version = kVersion;
     config.program_name = "tavrolin-browser";
 
     config.window.label = kShellLabel;
