@@ -3,7 +3,7 @@ BUILD ?= build
 PRESET ?= release
 CTEST_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build test-deps deps bench test-sanitize sanitize-unit clean
+.PHONY: run test build package test-deps deps bench test-sanitize sanitize-unit clean
 
 deps:
 	tools/install-deps
@@ -18,6 +18,10 @@ build: deps
 
 run: build
 	$(BUILD)/$(PRESET)/host/tavrolin-browser
+
+# The Debian package: $(BUILD)/$(PRESET)/tavrolin-browser_<version>_<arch>.deb
+package: build
+	cmake --build --preset $(PRESET) --target package
 
 # Every suite on the release build, then the C++ unit tests again under ASan/UBSan.
 test: test-deps
