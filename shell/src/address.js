@@ -73,9 +73,9 @@ export function wireAddressForms() {
         return;
       }
       queueOperation(async () => {
-        const started = await loadAddress(state.currentTab, resolve(text));
-        // Outside the desktop host nothing loads, so the typed text is kept.
-        if (emptyAfterLoad && started) {
+        const loaded = await loadAddress(state.currentTab, resolve(text));
+        // Outside the desktop host, or when the host refuses the load, the typed text is kept.
+        if (emptyAfterLoad && loaded) {
           field.value = "";
         }
       });

@@ -77,7 +77,8 @@ export async function closeTab(tab) {
   await presentCurrentTab();
 }
 
-// Yields whether a load was started, so that a form knows whether to empty its field.
+// Yields whether the host took the load, so that a form knows whether to empty its field: a
+// refused one shows on the tab's error page, and the typed text stays to be tried again.
 export async function loadAddress(tab, address) {
   if (!inDesktopHost) {
     setStatusMessage(OUTSIDE_HOST_MESSAGE);
@@ -91,6 +92,7 @@ export async function loadAddress(tab, address) {
   state.statusMessage = "";
   state.addressEditing = false;
   Object.assign(tab, { url: address, title: "", error: null, loading: true });
+  let taken = true;
   try {
     if (tab.ready) {
       await invoke("navigate_page", { id: tab.id, action: "load", url: address });
@@ -103,6 +105,7 @@ export async function loadAddress(tab, address) {
     // A failed load belongs to its tab and shows on the error page, not in the status bar.
     tab.error = failureText(failure);
     tab.loading = false;
+    taken = false;
   }
   const addressField = element("address");
   if (document.activeElement === addressField) {
@@ -110,7 +113,7 @@ export async function loadAddress(tab, address) {
   }
   renderChrome();
   await presentCurrentTab();
-  return true;
+  return taken;
 }
 
 export async function runNavigation(action) {

@@ -171,6 +171,37 @@ describe("the search box and the start page field", () => {
     }
   });
 
+  test("a load the host refuses keeps the typed text and shows the error page", async () => {
+    // [field, first load of its tab or a later one, the command that fails]
+    const cases = [
+      ["search", "open_page"],
+      ["search", "navigate_page"],
+      ["start-search", "open_page"],
+    ];
+    for (const [field, refused] of cases) {
+      const shell = await startShell({
+        answers: {
+          [refused]: (args) => (refused === "open_page" || args.action === "load" ? { reject: "The page view is gone." } : null),
+        },
+      });
+      try {
+        if (refused === "navigate_page") {
+          await submit(shell, "address", "example.com");
+          await nthLoad(shell, 1);
+        }
+        const before = (await loadedAddresses(shell)).length;
+        await submit(shell, field, "kittens");
+        await nthLoad(shell, before + 1);
+        await eventually(async () => (await chrome(shell)).shown.includes("error"));
+        const { errorText, status } = await chrome(shell);
+        assert.deepEqual([errorText, status], ["The page view is gone.", "Page unavailable"], `${field} ${refused}`);
+        assert.equal(await shell.page.inputValue(`#${field}`), "kittens", `${field} ${refused}`);
+      } finally {
+        await shell.close();
+      }
+    }
+  });
+
   test("blank text does nothing in any of the three forms", async () => {
     const shell = await startShell();
     try {
