@@ -1,7 +1,7 @@
 #include "browser.h"
 
 #include "page_commands.h"
-#include "page_hooks.h"
+#include "shortcut_router.h"
 
 namespace host {
 
@@ -9,7 +9,7 @@ std::unique_ptr<framework::App> build_browser(std::unique_ptr<framework::Backend
                                               framework::AppConfig config) {
     framework::AppBuilder builder;
     builder.on_page_load(on_page_load);
-    builder.on_menu_activation(on_menu_activation);
+    builder.on_menu_activation(route_shortcut);
     builder.commands(page_commands());
     return builder.build(std::move(config), std::move(backend));
 }

@@ -3,17 +3,12 @@
 #include <span>
 
 #include "framework/app.h"
+#include "shortcut_router.h"
 #include "version.h"
 
 std::span<const framework::EmbeddedFile> tavrolin_shell_files();
 
 namespace host {
-namespace {
-
-// X keysyms of the keys the browser takes for itself.
-constexpr unsigned kKeyF5 = 0xffc2;
-
-}  // namespace
 
 framework::AppConfig app_config() {
     framework::AppConfig config;
@@ -48,17 +43,7 @@ framework::AppConfig app_config() {
     }
     config.capabilities.push_back(std::move(shell));
 
-    using framework::kControl;
-    using framework::kShift;
-    config.accelerators = {
-        {kKeyF5, 0, true, "reload"},
-        {'t', kControl, false, "new-tab"},
-        {'l', kControl, false, "address"},
-        {'w', kControl, false, "close-tab"},
-        {'d', kControl, false, "bookmark"},
-        {'r', kControl, false, "reload"},
-        {'t', kControl | kShift, false, "reopen"},
-    };
+    config.accelerators = shortcut_accelerators();
     return config;
 }
 

@@ -76,17 +76,4 @@ void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebVie
     config.process_gone_page = kProcessGonePage;
 }
 
-void on_menu_activation(framework::App& app, const std::string& identifier) {
-    if (identifier == "new-tab" || identifier == "address") {
-        if (auto shell = app.web_view(kShellLabel)) {
-            // The action lands in the chrome; a failure to focus does not stop it.
-            (void)shell->focus();
-        }
-        app.emit_to(kShellLabel, "browser:shortcut", identifier);
-    } else if (identifier == "close-tab" || identifier == "reopen" || identifier == "bookmark" ||
-               identifier == "reload") {
-        app.emit_to(kShellLabel, "browser:shortcut", identifier);
-    }
-}
-
 }  // namespace host

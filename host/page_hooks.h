@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "framework/app.h"
 #include "framework/web_view.h"
@@ -16,8 +15,5 @@ extern const char* const kContextMenuScript;
 // Installs the navigation filter, the new-window handler, the page-load reporter and the title
 // reporter of the page view of a tab.
 void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebViewConfig& config);
-
-// Maps the identifier of an activated native menu item to a browser shortcut event.
-void on_menu_activation(framework::App& app, const std::string& identifier);
 
 }  // namespace host

@@ -834,7 +834,7 @@ bool GtkBackend::on_key_press(GdkEventKey* event) {
         modifiers |= kAlt;
     guint key = gdk_keyval_to_lower(event->keyval);
     for (const Accelerator& accelerator : m_config.accelerators) {
-        if (accelerator.key == key &&
+        if (gdk_keyval_from_name(accelerator.key.c_str()) == key &&
             (accelerator.any_modifiers || accelerator.modifiers == modifiers)) {
             m_app->notify_menu_activation(accelerator.identifier);
             return true;

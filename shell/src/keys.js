@@ -2,24 +2,22 @@
 // interface-size panel.
 import { element } from "./elements.js";
 import { dispatchAction } from "./menus.js";
+import shortcuts from "./shortcuts.json";
 
-// One table of accelerators. F5 reloads whatever modifiers are held; the rest need Ctrl
-// without Alt, and the Windows key is not looked at.
-const keyMap = Object.freeze([
-  { key: "t", shift: false, action: "new-tab" },
-  { key: "l", shift: false, action: "address" },
-  { key: "w", shift: false, action: "close-tab" },
-  { key: "d", shift: false, action: "bookmark" },
-  { key: "r", shift: false, action: "reload" },
-  { key: "t", shift: true, action: "reopen" },
-]);
+// The browser's keys, one table for the chrome and the host: F5 with any modifiers, the others
+// with exactly the modifiers listed among Ctrl, Shift and Alt. The Windows key is not looked at.
+// Key names are compared without case, so Shift+T is the key "t".
+const MODIFIERS = ["ctrl", "shift", "alt"];
+
+function modifiersMatch(wanted, event) {
+  return wanted === "any" || MODIFIERS.every((name) => wanted.includes(name) === event[`${name}Key`]);
+}
 
 function shortcutAction(event) {
   if (typeof event.key !== "string") return null;
   const key = event.key.toLowerCase();
-  if (key === "f5") return "reload";
-  if (!event.ctrlKey || event.altKey) return null;
-  return keyMap.find((row) => row.key === key && row.shift === event.shiftKey)?.action ?? null;
+  const row = shortcuts.keys.find((each) => each.key.toLowerCase() === key && modifiersMatch(each.modifiers, event));
+  return row?.action ?? null;
 }
 
 function onShortcutKey(event) {

@@ -1,4 +1,4 @@
-// The page view hooks and the menu activation listener: what reaches the shell, and when.
+// The page view hooks: what reaches the shell, and when.
 
 #include <string>
 #include <thread>
@@ -126,47 +126,8 @@ TEST_F(PageHooks, EmissionFromAnotherThreadIsQueuedAndNeverWaits) {
     EXPECT_EQ(delivered(), Lines{R"(shell browser:shortcut "reload")"});
 }
 
-struct ActivationCase {
-    const char* identifier;
-    bool sent;
-    bool focuses;
-};
-
-void PrintTo(const ActivationCase& c, std::ostream* out) {
-    *out << '"' << c.identifier << '"';
-}
-
-class MenuActivation : public PageHooks, public ::testing::WithParamInterface<ActivationCase> {};
-
-TEST_P(MenuActivation, MapsTheSixActionNamesToShortcuts) {
-    const ActivationCase& c = GetParam();
-    app().notify_menu_activation(c.identifier);
-    EXPECT_EQ(
-        delivered(),
-        c.sent ? Lines{std::string("shell browser:shortcut \"") + c.identifier + "\""} : Lines{});
-    EXPECT_EQ(shell()->focuses(), c.focuses ? 1 : 0);
-    EXPECT_EQ(view->focuses(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, MenuActivation,
-    ::testing::Values(ActivationCase{"new-tab", true, true}, ActivationCase{"address", true, true},
-                      ActivationCase{"close-tab", true, false},
-                      ActivationCase{"reopen", true, false},
-                      ActivationCase{"bookmark", true, false},
-                      ActivationCase{"reload", true, false}, ActivationCase{"print", false, false},
-                      ActivationCase{"42", false, false}, ActivationCase{"menu-1-0", false, false},
-                      ActivationCase{"New-Tab", false, false}, ActivationCase{"", false, false}));
-
-TEST_F(PageHooks, AFailingFocusStillSendsTheShortcut) {
-    shell()->fail_with("focus", "cannot focus");
-    app().notify_menu_activation("address");
-    EXPECT_EQ(delivered(), Lines{R"(shell browser:shortcut "address")"});
-}
-
-TEST_F(PageHooks, ShortcutsWithoutAShellWebViewAreDropped) {
+TEST_F(PageHooks, EventsWithoutAShellWebViewAreDropped) {
     app().unregister_web_view("shell");
-    app().notify_menu_activation("new-tab");
     hooks().title_changed("gone");
     EXPECT_TRUE(delivered().empty());
 }

@@ -95,8 +95,8 @@ test("the bottom modules import nothing of the shell", async () => {
   }
 });
 
-test("every module of the shell is part of the bundle", async () => {
+test("every module and table of the shell is part of the bundle", async () => {
   const graph = await importGraph();
-  const sources = (await readdir(path.join(sourceRoot, SOURCE_DIR))).filter((name) => name.endsWith(".js"));
+  const sources = (await readdir(path.join(sourceRoot, SOURCE_DIR))).filter((name) => /\.(js|json)$/.test(name));
   assert.deepEqual(Object.keys(graph).sort(), sources.sort());
 });

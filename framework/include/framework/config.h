@@ -41,7 +41,7 @@ struct Capability {
 // A key that the window takes for itself wherever the focus is, reported to the menu activation
 // listener under the identifier, as a menu item with that accelerator would be.
 struct Accelerator {
-    unsigned key = 0;            // an X keysym, e.g. 't' or the keysym of F5
+    std::string key;             // the key's name, e.g. "t" or "F5"; letters in lower case
     unsigned modifiers = 0;      // Modifier bits that must be held
     bool any_modifiers = false;  // Matches whatever modifiers are held
     std::string identifier;
