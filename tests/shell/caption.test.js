@@ -46,20 +46,20 @@ test("the maximize button toggles the window and follows its state", async () =>
     // Start-up query, then each toggle is followed by its own query.
     assert.deepEqual(
       (await shell.calls((call) => call.command.startsWith("window."))).map((call) => call.command),
-      ["window.isMaximized", "window.toggleMaximize", "window.isMaximized", "window.toggleMaximize", "window.isMaximized"],
+      ["window.is_maximized", "window.toggle_maximize", "window.is_maximized", "window.toggle_maximize", "window.is_maximized"],
     );
   });
 });
 
 test("of two queries answered in reverse order only the later one applies", async () => {
-  await withShell({ answers: { "window.isMaximized": defer } }, async (shell) => {
-    const first = await shell.nextCall("window.isMaximized");
+  await withShell({ answers: { "window.is_maximized": defer } }, async (shell) => {
+    const first = await shell.nextCall("window.is_maximized");
     // Before any answer the button has no tooltip and shows the maximize glyph.
     const before = await maximizedState(shell);
     assert.deepEqual([before.button, before.root, before.title, before.label], [null, null, null, "Maximize"]);
 
     await shell.page.setViewportSize({ width: 1100, height: 760 });
-    const second = await shell.nextCall("window.isMaximized");
+    const second = await shell.nextCall("window.is_maximized");
     await second.resolve(true);
     assert.deepEqual(pick(await maximizedState(shell), MAXIMIZED), MAXIMIZED);
     await first.resolve(false);
@@ -69,9 +69,9 @@ test("of two queries answered in reverse order only the later one applies", asyn
 
 test("failures of the window operations become the status message", async () => {
   const cases = [
-    { name: "start-up query", answers: { "window.isMaximized": () => ({ reject: "The window has no state." }) } },
+    { name: "start-up query", answers: { "window.is_maximized": () => ({ reject: "The window has no state." }) } },
     { name: "minimize", answers: { "window.minimize": () => ({ reject: "Minimizing was refused." }) }, press: "#window-minimize" },
-    { name: "toggle", answers: { "window.toggleMaximize": () => ({ reject: "Maximizing was refused." }) }, press: "#window-maximize" },
+    { name: "toggle", answers: { "window.toggle_maximize": () => ({ reject: "Maximizing was refused." }) }, press: "#window-maximize" },
     { name: "close", answers: { "window.close": () => ({ reject: "The window stays." }) }, press: "#window-close" },
   ];
   for (const { name, answers, press } of cases) {
@@ -92,7 +92,7 @@ test("failures of the window operations become the status message", async () => 
 test("a failed query after a resize keeps the last applied state", async () => {
   await withShell({}, async (shell) => {
     await eventually(async () => (await maximizedState(shell)).root === "false");
-    shell.answer("window.isMaximized", () => ({ reject: "The window manager is gone." }));
+    shell.answer("window.is_maximized", () => ({ reject: "The window manager is gone." }));
     await shell.page.setViewportSize({ width: 1000, height: 700 });
     await eventually(async () => (await chrome(shell)).status === "The window manager is gone.");
     assert.deepEqual(pick(await maximizedState(shell), RESTORED), RESTORED);
@@ -119,21 +119,34 @@ test("minimize asks the window to minimize", async () => {
   });
 });
 
-test("the caption title drags the window and the caption buttons do not", async () => {
+// Presses at (x, y), moves by dx and lets go, as a user dragging.
+async function drag(shell, x, y, dx) {
+  await shell.page.mouse.move(x, y);
+  await shell.page.mouse.down();
+  await shell.page.mouse.move(x + dx, y, { steps: 2 });
+  await shell.page.mouse.up();
+}
+
+test("dragging the caption title or icon moves the window; clicks and the buttons do not", async () => {
   await withShell({}, async (shell) => {
     const commands = async () =>
-      (await shell.calls(["window.startDragging", "window.toggleMaximize"])).map((call) => call.command);
+      (await shell.calls(["window.start_dragging", "window.internal_toggle_maximize"])).map((call) => call.command);
     const title = await shell.page.locator("#caption-title").boundingBox();
     const icon = await shell.page.locator("#caption-icon").boundingBox();
-    await shell.page.mouse.click(title.x + 5, title.y + title.height / 2);
-    await shell.page.mouse.click(icon.x + 4, icon.y + 4);
-    assert.deepEqual(await commands(), ["window.startDragging", "window.startDragging"]);
+    const minimize = await shell.page.locator("#window-minimize").boundingBox();
+    const titleY = title.y + title.height / 2;
 
-    await shell.page.click("#window-minimize");
-    assert.deepEqual(await commands(), ["window.startDragging", "window.startDragging"]);
+    await shell.page.mouse.click(title.x + 5, titleY);
+    await drag(shell, minimize.x + 4, minimize.y + 4, 20);
+    assert.deepEqual(await commands(), []);
 
-    await shell.page.mouse.dblclick(title.x + 5, title.y + title.height / 2);
-    assert.deepEqual((await commands()).at(-1), "window.toggleMaximize");
+    await drag(shell, title.x + 5, titleY, 20);
+    await drag(shell, icon.x + 4, icon.y + 4, 20);
+    assert.deepEqual(await commands(), ["window.start_dragging", "window.start_dragging"]);
+
+    await shell.page.mouse.dblclick(title.x + 5, titleY);
+    assert.deepEqual((await commands()).at(-1), "window.internal_toggle_maximize");
+    assert.equal(shell.window.maximized, true);
   });
 });
 

@@ -1,10 +1,12 @@
 // Shell test harness: the built shell document in Chromium, under the host's content security
-// policy, with a fake desktop host that records every call and answers as the test says.
+// policy, with a fake desktop host that records every call and answers as the test says. The fake
+// is WebKit's message channel only: the framework's own bridge script runs on top of it, so the
+// document meets the real window.tavrolinHost (see fake-host.js).
 //
 //   import { openShell, defer, eventually } from "./harness.js";
 //
 //   const shell = await openShell({
-//     host: true,                  // false: no window.tavrolinHost at all (a plain browser)
+//     host: true,                  // false: no channel and no window.tavrolinHost (a plain browser)
 //     userAgent, deviceScaleFactor, viewport: { width, height },   // browser context options
 //     storage: { key: "value" },   // seeded into localStorage before the document loads
 //                                  // (non-string values are JSON encoded); or "throws": every
@@ -14,20 +16,19 @@
 //                                  // the built assets stay reachable
 //   });
 //
-// Commands. Every bridge operation is recorded as {command, args}, in the order the page made them:
-//   invoke(command, args)          command as given, args as given
-//   listen(event) / its unlisten   "listen" / "unlisten" with {event}
-//   menu.create(entries)           "menu.create" with {entries} minus their onChoose functions
-//   menu.popup(at) / menu.close()  "menu.popup" with {menu, at} (at null: at the cursor),
-//                                  "menu.close" with {menu}
-//   window.minimize() ...          "window.minimize", "window.toggleMaximize", "window.isMaximized",
-//                                  "window.close", "window.startDragging", args null
+// Commands. Every message the bridge sends is recorded as {command, args}, in the order the page
+// sent them, under the framework's own names: invoke(command, args) as given; listen ->
+// "event.listen" {event} (once per event), its last unlisten -> "event.unlisten" {event};
+// menu.create -> "menu.create" {entries}; menu.popup -> "menu.popup" {menu, at} (at null: at the
+// cursor); menu.close -> "resource.close" {resource}; the window operations -> "window.minimize",
+// "window.toggle_maximize", "window.is_maximized", "window.close", "window.start_dragging"; and a
+// double press on the drag region -> "window.internal_toggle_maximize". Args are what the host
+// receives: the bridge's JSON, so a function in them is gone.
 // Default answers: open_page, navigate_page, present_page, close_page -> null; page_state ->
-// {canGoBack: false, canGoForward: false, loading: null, url: null}; listen, unlisten, menu.close,
-// window.* -> null, except window.isMaximized -> the fake window's state, which toggleMaximize
-// flips (false at first). Any other command is refused as the host's grant would refuse it.
-// menu.popup stays open until chooseMenuEntry() or dismissMenu(). Rejections are plain strings.
-// Arguments that are not plain JSON are refused at once (the real bridge would drop them).
+// {canGoBack: false, canGoForward: false, loading: null, url: null}; the built-in commands as the
+// framework answers them, the window's from a fake window (not maximized at first). Any other
+// command is refused as the host's grant refuses it. menu.popup stays open until
+// chooseMenuEntry() or dismissMenu(). The page sees every refusal as a plain string.
 //
 //   await shell.calls(filter?)      [{command, args}]; filter: a command name, a list of names or
 //                                   a predicate. Waits until every call the page made has arrived.
@@ -37,21 +38,18 @@
 //                                   resolve(value), reject(text)}; both wait until the page has
 //                                   the answer. A call is held when its command is deferred or
 //                                   when a nextCall for it is waiting. Bounded wait.
-//   await shell.emit(event, payload)   delivers a host event to the page's listeners; returns how
-//                                   many handlers ran
+//   await shell.emit(event, payload)   sends a host event to the document as the host does: only
+//                                   when it listens for the event; returns whether it was sent
 //   await shell.menus()             [{id, entries: [{text, enabled, checked, separator}], open,
 //                                   at, closed}] for every menu created, oldest first
-//   await shell.chooseMenuEntry(text)  chooses an enabled entry of the open popup: calls its
-//                                   onChoose, then settles the popup
+//   await shell.chooseMenuEntry(text)  chooses an enabled entry of the open popup: reports the
+//                                   choice to the document, then settles the popup
 //   await shell.dismissMenu()       settles the open popup without a choice
 //   shell.window                    the fake window: {maximized, minimized, closed}
 //   await shell.storage()           localStorage contents as an object (read past "throws")
 //   shell.errors                    uncaught errors of the page, as texts
 //   shell.page                      the playwright Page; shell.origin its origin
 //   await shell.close()
-//
-// The fake host also plays the framework's drag-region script: a primary press on an element
-// carrying data-tavrolin-drag-region calls window.startDragging, a double press toggleMaximize.
 //
 // The document comes from TAVROLIN_SHELL_DIR, or is built once per process with tools/build-shell.
 // One Chromium per process, launched on first use and closed when the test file ends.
@@ -65,7 +63,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
-import { BINDING, INTERNAL, fakeHostScript } from "./fake-host.js";
+import { BINDING, HOST_EVENT, INTERNAL, MENU_CHOICE_EVENT, fakeHostScript } from "./fake-host.js";
 
 export const CONTENT_SECURITY_POLICY =
   "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'";
@@ -94,6 +92,21 @@ const DEFAULT_ANSWERS = {
   close_page: () => null,
   page_state: () => ({ canGoBack: false, canGoForward: false, loading: null, url: null }),
 };
+
+// The framework's own commands, which every document of the application may send.
+export const BUILTIN_COMMANDS = Object.freeze([
+  "event.listen",
+  "event.unlisten",
+  "menu.create",
+  "menu.popup",
+  "resource.close",
+  "window.minimize",
+  "window.toggle_maximize",
+  "window.internal_toggle_maximize",
+  "window.is_maximized",
+  "window.close",
+  "window.start_dragging",
+]);
 
 let shellDir = null;
 let builtDir = null;
@@ -249,47 +262,56 @@ export async function openShell({
       { key: INTERNAL, method, args },
     );
 
+  const listening = new Map(); // document id -> the events it listens for
+
+  function findMenu(id) {
+    return menus.find((item) => item.id === id && !item.closed);
+  }
+
   function defaultAnswer(command, args) {
     switch (command) {
-      case "listen":
-      case "unlisten":
-      case "window.startDragging":
+      case "event.listen":
+      case "event.unlisten":
+      case "window.start_dragging":
         return null;
       case "window.minimize":
         windowState.minimized = true;
         return null;
-      case "window.toggleMaximize":
+      case "window.toggle_maximize":
+      case "window.internal_toggle_maximize":
         windowState.maximized = !windowState.maximized;
         return null;
-      case "window.isMaximized":
+      case "window.is_maximized":
         return windowState.maximized;
       case "window.close":
         windowState.closed = true;
         return null;
       case "menu.create": {
         const id = nextMenuId++;
-        menus.push({ id, entries: args.entries, open: false, at: null, closed: false });
+        menus.push({ id, entries: args?.entries ?? [], open: false, at: null, closed: false });
         return id;
       }
       case "menu.popup": {
-        const menu = menus.find((item) => item.id === args?.menu);
-        if (!menu || menu.closed) return { reject: "The menu is closed." };
-        if (popup) return { reject: "Another menu is open." };
+        const menu = findMenu(args?.menu);
+        if (!menu) return { reject: "That menu does not exist." };
+        if (popup) return { reject: "The fake host shows one menu at a time." };
         menu.open = true;
         menu.at = args.at;
         return new Promise((settle) => {
           popup = { menu, settle };
         });
       }
-      case "menu.close": {
-        const menu = menus.find((item) => item.id === args?.menu);
-        if (menu) menu.closed = true;
+      case "resource.close": {
+        const menu = findMenu(args?.resource);
+        if (!menu) return { reject: "That menu does not exist." };
+        menu.closed = true;
         if (popup?.menu === menu) settlePopup();
         return null;
       }
       default:
         if (command in DEFAULT_ANSWERS) return DEFAULT_ANSWERS[command](args);
-        return { reject: `The command ${command} is not available.` };
+        if (BUILTIN_COMMANDS.includes(command)) throw new Error(`The fake host has no answer for ${command}.`);
+        return { reject: `The command "${command}" is not allowed for the web view "shell".` };
     }
   }
 
@@ -300,7 +322,23 @@ export async function openShell({
     settle(null);
   }
 
-  // Turns a handler's value into the binding's answer: {value} or {reject}.
+  // What the host's own records keep of a call it answered, whoever wrote the answer.
+  function keepRecords(documentId, command, args, answer) {
+    if ("reject" in answer) return answer;
+    if (command === "event.listen" || command === "event.unlisten") {
+      const events = listening.get(documentId) ?? new Set();
+      listening.set(documentId, events);
+      if (command === "event.listen") events.add(args?.event);
+      else events.delete(args?.event);
+    }
+    // menu.create always makes a record, even when a handler answered it.
+    if (command === "menu.create" && typeof handlers.get(command) === "function") {
+      return { value: JSON.stringify(defaultAnswer(command, args)) };
+    }
+    return answer;
+  }
+
+  // Turns a handler's value into the channel's answer: {value: JSON text} or {reject: text}.
   async function answerOf(command, args) {
     const handler = handlers.get(command);
     let result;
@@ -312,29 +350,29 @@ export async function openShell({
     if (result !== null && typeof result === "object" && "reject" in result) {
       return { reject: String(result.reject) };
     }
-    // menu.create always makes a record, even when a handler answered it.
-    if (command === "menu.create" && typeof handler === "function") {
-      return { value: defaultAnswer(command, args) };
-    }
-    return { value: result ?? null };
+    return { value: JSON.stringify(result ?? null) };
   }
 
-  await context.exposeBinding(BINDING, (source, documentId, id, command, args, refused) => {
+  await context.exposeBinding(BINDING, async (source, documentId, id, command, argsText) => {
     arrived.set(documentId, (arrived.get(documentId) ?? 0) + 1);
-    const call = { command, args };
-    recorded.push(call);
-    if (refused) {
-      return null;
+    let args;
+    try {
+      args = JSON.parse(argsText);
+    } catch {
+      // The bridge always sends JSON; anything else is the host's refusal.
+      recorded.push({ command, args: argsText });
+      return { reject: "Invalid arguments: expected a JSON text." };
     }
+    recorded.push({ command, args });
     if (handlers.get(command) === defer || waiting.get(command)?.length) {
-      return new Promise((settle) => {
+      const answer = await new Promise((settle) => {
         const settledInPage = () =>
           eventually(async () => (await internal("documentId")) !== documentId || (await internal("settled", id)));
         const heldCall = {
           command,
           args,
           async resolve(value) {
-            settle({ value: value ?? null });
+            settle({ value: JSON.stringify(value ?? null) });
             await settledInPage();
           },
           async reject(text) {
@@ -349,8 +387,9 @@ export async function openShell({
           held.set(command, [...(held.get(command) ?? []), heldCall]);
         }
       });
+      return keepRecords(documentId, command, args, answer);
     }
-    return answerOf(command, args);
+    return keepRecords(documentId, command, args, await answerOf(command, args));
   });
   await context.addInitScript({ content: fakeHostScript({ host, storage: storage === "throws" ? "throws" : null }) });
 
@@ -366,6 +405,11 @@ export async function openShell({
   }
   page = await context.newPage();
   page.on("pageerror", (error) => errors.push(error.message));
+
+  // As the host delivers: the payload travels as JSON text to the bridge's entry point.
+  function deliver(event, payload) {
+    return page.evaluate(([name, event, json]) => window[name]?.(event, json), [HOST_EVENT, event, JSON.stringify(payload)]);
+  }
 
   // Every call the page has made has reached the test process.
   async function flush() {
@@ -418,7 +462,15 @@ export async function openShell({
         clearTimeout(timer);
       }
     },
-    emit: (event, payload) => internal("deliver", event, payload ?? null),
+    async emit(event, payload) {
+      await flush();
+      const documentId = await internal("documentId");
+      if (!listening.get(documentId)?.has(event)) {
+        return false;
+      }
+      await deliver(event, payload ?? null);
+      return true;
+    },
     async menus() {
       await flush();
       return structuredClone(menus);
@@ -435,7 +487,7 @@ export async function openShell({
       if (!popup.menu.entries[index].enabled) {
         throw new Error(`The menu entry "${text}" is disabled.`);
       }
-      await internal("choose", popup.menu.id, index);
+      await deliver(MENU_CHOICE_EVENT, { menu: popup.menu.id, entry: index });
       settlePopup();
     },
     async dismissMenu() {

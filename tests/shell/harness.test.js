@@ -1,6 +1,6 @@
-// The shell harness itself: the fake host's surface, its answers, events, menus, storage and the
-// document's security policy. Pages act through page.evaluate so nothing here depends on the
-// shell document's content.
+// The shell harness itself: the fake host's answers, its events, menus and window, storage and
+// the document's security policy. Pages act through page.evaluate so nothing here depends on the
+// shell document's content. The bridge the pages call is the framework's own (bridge.test.js).
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { CONTENT_SECURITY_POLICY, defer, eventually, openShell } from "./harness.js";
@@ -23,22 +23,9 @@ function inPage(shell, fn, ...args) {
   );
 }
 
-test("the fake host is a frozen bridge that records and answers every call", async (t) => {
+test("the fake host answers as the test says and refuses other commands as the grant does", async (t) => {
   const shell = await openShell({ html: BLANK, answers: { present_page: (args) => (args.id === 9 ? { reject: "No tab 9." } : null) } });
   t.after(() => shell.close());
-
-  const surface = await inPage(shell, (host) => ({
-    frozen: Object.isFrozen(host) && Object.isFrozen(host.menu) && Object.isFrozen(host.window),
-    writable: Object.getOwnPropertyDescriptor(window, "tavrolinHost").writable,
-    keys: Object.keys(host).sort(),
-    windowKeys: Object.keys(host.window).sort(),
-  }));
-  assert.deepEqual(surface.value, {
-    frozen: true,
-    writable: false,
-    keys: ["invoke", "listen", "menu", "window"],
-    windowKeys: ["close", "isMaximized", "minimize", "startDragging", "toggleMaximize"],
-  });
 
   const cases = [
     { command: "open_page", args: { id: 1, url: "https://example.com/" }, expect: { value: null } },
@@ -49,20 +36,20 @@ test("the fake host is a frozen bridge that records and answers every call", asy
     },
     { command: "present_page", args: { id: 9 }, expect: { rejected: "No tab 9.", type: "string" } },
     { command: "present_page", args: { id: 1 }, expect: { value: null } },
-    { command: "format_disk", args: {}, expect: { rejected: "The command format_disk is not available.", type: "string" } },
+    {
+      command: "format_disk",
+      args: {},
+      expect: { rejected: 'The command "format_disk" is not allowed for the web view "shell".', type: "string" },
+    },
   ];
   for (const { command, args, expect } of cases) {
     const result = await inPage(shell, (host, command, args) => host.invoke(command, args), command, args);
     assert.deepEqual(result, expect, command);
   }
 
-  const notJson = await inPage(shell, (host) => host.invoke("open_page", { id: 1, onDone: () => {} }));
-  assert.equal(notJson.type, "string");
-  assert.match(notJson.rejected, /not plain JSON/);
-
   assert.deepEqual(
     (await shell.calls()).map((call) => call.command),
-    ["open_page", "page_state", "present_page", "present_page", "format_disk", "open_page"],
+    ["open_page", "page_state", "present_page", "present_page", "format_disk"],
   );
   assert.deepEqual(await shell.calls("present_page"), [
     { command: "present_page", args: { id: 9 } },
@@ -95,14 +82,14 @@ test("the fake window keeps its maximized state across toggles", async (t) => {
   });
   assert.deepEqual(
     (await shell.calls((call) => call.command.startsWith("window."))).map((call) => call.command),
-    ["window.isMaximized", "window.toggleMaximize", "window.isMaximized", "window.minimize", "window.close", "window.minimize"],
+    ["window.is_maximized", "window.toggle_maximize", "window.is_maximized", "window.minimize", "window.close", "window.minimize"],
   );
 });
 
-test("without the host there is no bridge and nothing is recorded", async (t) => {
+test("without the host there is no channel, no bridge and nothing is recorded", async (t) => {
   const shell = await openShell({ host: false, html: BLANK });
   t.after(() => shell.close());
-  assert.equal(await shell.page.evaluate(() => "tavrolinHost" in window), false);
+  assert.deepEqual(await shell.page.evaluate(() => ["webkit" in window, "tavrolinHost" in window]), [false, false]);
   assert.deepEqual(await shell.calls(), []);
 });
 
@@ -141,7 +128,7 @@ test("deferred calls are answered out of order and the page sees each answer", a
   await assert.rejects(shell.nextCall("open_page", { timeout: 100 }), /no call of open_page within 100 ms/);
 });
 
-test("host events reach listeners until they unlisten", async (t) => {
+test("host events reach the document only while it listens, as the host sends them", async (t) => {
   const shell = await openShell({ html: BLANK });
   t.after(() => shell.close());
 
@@ -149,25 +136,22 @@ test("host events reach listeners until they unlisten", async (t) => {
     window.received = [];
     window.stop = await window.tavrolinHost.listen("browser:page", (payload) => window.received.push(payload));
   });
-  assert.equal(await shell.emit("browser:page", { id: 1, url: "https://a.test/", loading: true }), 1);
-  assert.equal(await shell.emit("browser:open", { url: "https://b.test/" }), 0);
+  assert.equal(await shell.emit("browser:page", { id: 1, url: "https://a.test/", loading: true }), true);
+  assert.equal(await shell.emit("browser:open", "https://b.test/"), false);
   await shell.page.evaluate(() => window.stop());
-  assert.equal(await shell.emit("browser:page", { id: 1, loading: false }), 0);
+  assert.equal(await shell.emit("browser:page", { id: 1, loading: false }), false);
 
   assert.deepEqual(await shell.page.evaluate(() => window.received), [{ id: 1, url: "https://a.test/", loading: true }]);
-  assert.deepEqual(await shell.calls(["listen", "unlisten"]), [
-    { command: "listen", args: { event: "browser:page" } },
-    { command: "unlisten", args: { event: "browser:page" } },
+  assert.deepEqual(await shell.calls(["event.listen", "event.unlisten"]), [
+    { command: "event.listen", args: { event: "browser:page" } },
+    { command: "event.unlisten", args: { event: "browser:page" } },
   ]);
 
-  // A throwing handler shows up as an uncaught page error, as with the real host.
-  await shell.page.evaluate(() =>
-    window.tavrolinHost.listen("browser:shortcut", () => {
-      throw new Error("handler broke");
-    }),
-  );
-  await shell.emit("browser:shortcut", { action: "new-tab" });
-  await eventually(() => shell.errors.includes("handler broke"));
+  // A new document listens for nothing until it asks again.
+  await shell.page.evaluate(() => window.tavrolinHost.listen("browser:open", () => {}));
+  assert.equal(await shell.emit("browser:open", "https://b.test/"), true);
+  await shell.page.reload();
+  assert.equal(await shell.emit("browser:open", "https://b.test/"), false);
 });
 
 test("menus are listed, popped up, chosen from and dismissed", async (t) => {
@@ -218,36 +202,11 @@ test("menus are listed, popped up, chosen from and dismissed", async (t) => {
 
   await shell.page.evaluate(() => window.menu.close());
   const again = await shell.page.evaluate(() => window.menu.popup().then(() => "settled", (text) => text));
-  assert.equal(again, "The menu is closed.");
+  assert.equal(again, "That menu does not exist.");
   assert.deepEqual(
-    (await shell.calls((call) => call.command.startsWith("menu."))).map((call) => call.command),
-    ["menu.create", "menu.popup", "menu.popup", "menu.close", "menu.popup"],
+    (await shell.calls(["menu.create", "menu.popup", "resource.close"])).map((call) => call.command),
+    ["menu.create", "menu.popup", "menu.popup", "resource.close", "menu.popup"],
   );
-});
-
-test("a press on the drag region starts a move and a double press toggles maximize", async (t) => {
-  const shell = await openShell({ html: BLANK });
-  t.after(() => shell.close());
-  await shell.page.evaluate(() => {
-    const region = document.createElement("div");
-    region.setAttribute("data-tavrolin-drag-region", "");
-    region.style.cssText = "position:fixed;left:0;top:0;width:200px;height:40px;z-index:9999";
-    const child = document.createElement("span");
-    child.style.cssText = "position:absolute;left:150px;top:0;width:50px;height:40px";
-    region.append(child);
-    document.body.append(region);
-  });
-
-  await shell.page.mouse.click(20, 20);
-  await shell.page.mouse.click(20, 20, { button: "right" });
-  await shell.page.mouse.click(170, 20);
-  assert.deepEqual((await shell.calls()).map((call) => call.command), ["window.startDragging"]);
-  await shell.page.mouse.dblclick(20, 20);
-  assert.deepEqual(
-    (await shell.calls()).map((call) => call.command),
-    ["window.startDragging", "window.startDragging", "window.toggleMaximize"],
-  );
-  assert.equal(shell.window.maximized, true);
 });
 
 test("the built document is served with the host's content security policy", async (t) => {

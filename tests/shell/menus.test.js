@@ -2,7 +2,7 @@
 // which entries, where, and what choosing an entry does.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { INTERNAL } from "./fake-host.js";
+import { HOST_EVENT, MENU_CHOICE_EVENT } from "./fake-host.js";
 import { defer } from "./harness.js";
 import {
   PAGE_A,
@@ -355,13 +355,13 @@ describe("choosing an entry", () => {
   test("the action runs as a task of its own, not inside the host's notification", () =>
     withShellOf(fresh(), async (shell) => {
       const menu = await openMenu(shell, ".menu-bar [data-menu=help]");
-      // Plays the host's notification by hand to look at the status right after it returns.
+      // Delivers the host's notification by hand to look at the status right after it returns.
       const statusRightAfter = await shell.page.evaluate(
-        ({ key, id }) => {
-          window[Symbol.for(key)].choose(id, 0);
+        ({ entry, event, choice }) => {
+          window[entry](event, JSON.stringify(choice));
           return document.getElementById("status").textContent;
         },
-        { key: INTERNAL, id: menu.id },
+        { entry: HOST_EVENT, event: MENU_CHOICE_EVENT, choice: { menu: menu.id, entry: 0 } },
       );
       assert.equal(statusRightAfter, "Done");
       await dismissMenu(shell);

@@ -26,7 +26,7 @@ describe("start-up", () => {
   test("subscribes to the four events in order and presents nothing until a tab is ready", () =>
     withShell({}, async (shell) => {
       await presentedLast(shell, null);
-      const listened = (await shell.calls("listen")).map((call) => call.args.event);
+      const listened = (await shell.calls("event.listen")).map((call) => call.args.event);
       assert.deepEqual(listened, ["browser:page", "browser:open", "browser:context", "browser:shortcut"]);
       const state = await chrome(shell);
       assert.deepEqual(state.tabs, ["New Tab"]);
@@ -36,10 +36,10 @@ describe("start-up", () => {
 
   test("a refused subscription shows its text and stops the ones after it", () =>
     withShell(
-      { answers: { listen: (args) => (args.event === "browser:open" ? { reject: "No events today." } : null) } },
+      { answers: { "event.listen": (args) => (args.event === "browser:open" ? { reject: "No events today." } : null) } },
       async (shell) => {
         assert.equal((await chrome(shell)).status, "No events today.");
-        const listened = (await shell.calls("listen")).map((call) => call.args.event);
+        const listened = (await shell.calls("event.listen")).map((call) => call.args.event);
         assert.deepEqual(listened, ["browser:page", "browser:open"]);
         assert.deepEqual((await chrome(shell)).tabs, ["New Tab"]);
       },
