@@ -36,7 +36,7 @@
       return;
     }
     if (event === "framework:menu-choice") {
-      const choose = menuChoices.get(payload.menu)?.[payload.entry];
+      const choose = menuChoices.get(payload?.menu)?.[payload?.entry];
       if (typeof choose === "function") {
         choose();
       }
