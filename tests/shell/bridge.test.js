@@ -8,27 +8,9 @@ import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { BRIDGE_FILE, HOST_EVENT, MENU_CHOICE_EVENT } from "./fake-host.js";
-import { BUILTIN_COMMANDS, CONTENT_SECURITY_POLICY, eventually, openShell } from "./harness.js";
+import { BLANK, BUILTIN_COMMANDS, CONTENT_SECURITY_POLICY, eventually, inPage, openShell } from "./harness.js";
 
 const sourceRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-
-// A document that makes no calls of its own, so the recorded calls are the test's alone.
-const BLANK = '<!doctype html><html lang="en"><head><title>Blank</title></head><body></body></html>';
-
-// Runs fn(tavrolinHost, ...args) in the page and reports {value} or {rejected} with its type.
-function inPage(shell, fn, ...args) {
-  return shell.page.evaluate(
-    async ({ source, args }) => {
-      const run = new Function(`return (${source});`)();
-      try {
-        return { value: await run(window.tavrolinHost, ...args) };
-      } catch (error) {
-        return { rejected: error instanceof Error ? error.message : error, type: typeof error };
-      }
-    },
-    { source: fn.toString(), args },
-  );
-}
 
 // Sends what the host would: an event name and its payload as a JSON text.
 function hostSends(shell, event, json) {

@@ -114,6 +114,25 @@ let server = null;
 let browser = null;
 const openShells = new Set();
 
+// A document that makes no calls of its own, so the recorded calls are a test's alone.
+export const BLANK = '<!doctype html><html lang="en"><head><title>Blank</title></head><body></body></html>';
+
+// Runs fn(tavrolinHost, ...args) in the page and reports {value} or {rejected, type}: a rejection
+// with an Error reports its message and the type "object".
+export function inPage(shell, fn, ...args) {
+  return shell.page.evaluate(
+    async ({ source, args }) => {
+      const run = new Function(`return (${source});`)();
+      try {
+        return { value: await run(window.tavrolinHost, ...args) };
+      } catch (error) {
+        return { rejected: error instanceof Error ? error.message : error, type: typeof error };
+      }
+    },
+    { source: fn.toString(), args },
+  );
+}
+
 // Polls until check() stops throwing (or returns a truthy value), then returns its value.
 export async function eventually(check, { timeout = WAIT_MS, interval = 20 } = {}) {
   const deadline = Date.now() + timeout;

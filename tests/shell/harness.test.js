@@ -3,25 +3,7 @@
 // shell document's content. The bridge the pages call is the framework's own (bridge.test.js).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { CONTENT_SECURITY_POLICY, defer, eventually, openShell } from "./harness.js";
-
-// A document that makes no calls of its own, so the recorded calls are the test's alone.
-const BLANK = "<!doctype html><html lang=\"en\"><head><title>Blank</title></head><body></body></html>";
-
-// Runs fn(tavrolinHost, ...args) in the page and reports {value} or {rejected} with its type.
-function inPage(shell, fn, ...args) {
-  return shell.page.evaluate(
-    async ({ source, args }) => {
-      const run = new Function(`return (${source});`)();
-      try {
-        return { value: await run(window.tavrolinHost, ...args) };
-      } catch (error) {
-        return { rejected: error, type: typeof error };
-      }
-    },
-    { source: fn.toString(), args },
-  );
-}
+import { BLANK, CONTENT_SECURITY_POLICY, defer, eventually, inPage, openShell } from "./harness.js";
 
 test("the fake host answers as the test says and refuses other commands as the grant does", async (t) => {
   const shell = await openShell({ html: BLANK, answers: { present_page: (args) => (args.id === 9 ? { reject: "No tab 9." } : null) } });
