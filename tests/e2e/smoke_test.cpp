@@ -279,7 +279,7 @@ TEST(Installed, IsTheDefaultBrowserThatXdgOpenStarts) {
         run_in(env, {"xdg-settings", "set", "default-web-browser", "tavrolin-browser.desktop"},
                &out, &err),
         0)
-        << out << err;
+        << "xdg-settings (from xdg-utils) could not set the default browser: " << out << err;
     run_in(env, {"xdg-settings", "get", "default-web-browser"}, &out);
     EXPECT_EQ(out, "tavrolin-browser.desktop\n");
     for (const char* scheme : {"x-scheme-handler/http", "x-scheme-handler/https"}) {
