@@ -217,7 +217,10 @@ TEST(Smoke, EveryStartIsItsOwnProcessAndWindow) {
     // Closing one leaves the other running.
     close_window(a[0]);
     EXPECT_EQ(first.wait_exit(20s), std::optional<int>(0));
-    EXPECT_EQ(windows_of(second.pid()), b);
+    // A search that meets the first window's frame as it goes finds nothing; ask again.
+    std::vector<std::string> left;
+    EXPECT_TRUE(wait_until([&] { return (left = windows_of(second.pid())) == b; }, 5s))
+        << left.size() << " windows";
 }
 
 TEST(Smoke, WithoutADisplayItSaysSoAndEndsWith101) {
