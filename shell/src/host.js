@@ -23,6 +23,35 @@ export function listen(event, handler) {
   return requireBridge() ?? bridge.listen(event, handler);
 }
 
+// Events beyond the first four wait until start-up has subscribed those and started the poll,
+// and are subscribed quietly: a host that does not know one (refuses it or never answers) leaves
+// the chrome as it is, with nothing in the status bar.
+const lateListeners = [];
+let lateListening = false;
+
+function listenQuietly(event, handler) {
+  bridge.listen(event, handler).catch(() => {});
+}
+
+export function listenAfterStart(event, handler) {
+  if (!inDesktopHost) {
+    return;
+  }
+  if (lateListening) {
+    listenQuietly(event, handler);
+  } else {
+    lateListeners.push([event, handler]);
+  }
+}
+
+// Called once, at the end of a start-up that succeeded.
+export function startLateListeners() {
+  lateListening = true;
+  for (const [event, handler] of lateListeners.splice(0)) {
+    listenQuietly(event, handler);
+  }
+}
+
 // entries: [{separator: true} | {text, enabled, checked?, onChoose}]
 export function createMenu(entries) {
   return requireBridge() ?? bridge.menu.create(entries);

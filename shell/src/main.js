@@ -4,7 +4,7 @@ import { wireAddressForms } from "./address.js";
 import { wireAppearancePanel } from "./appearance.js";
 import { wireCaptionButtons } from "./caption.js";
 import { readStoredLists, removeFavorite } from "./favorites.js";
-import { inDesktopHost, listen } from "./host.js";
+import { inDesktopHost, listen, startLateListeners } from "./host.js";
 import { placeIcons } from "./icons.js";
 import { wireKeys } from "./keys.js";
 import { dispatchAction, popupPageContextMenu, wireMenus } from "./menus.js";
@@ -45,8 +45,9 @@ function onShortcutEvent(action) {
   dispatchAction(action);
 }
 
-// The first tab, then the host's events in this order and the page-state timer. A failure shows
-// in the status bar and leaves the rest unsubscribed; it never rejects.
+// The first tab, then the host's events in this order and the page-state timer, then the later
+// features' events. A failure shows in the status bar and leaves the rest unsubscribed; it never
+// rejects.
 async function start() {
   try {
     showFirstTab();
@@ -58,6 +59,7 @@ async function start() {
     await listen("browser:context", onContextEvent);
     await listen("browser:shortcut", onShortcutEvent);
     setInterval(pollPageState, POLL_INTERVAL_MS);
+    startLateListeners();
   } catch (failure) {
     setStatusMessage(failure);
   }

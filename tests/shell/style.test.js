@@ -269,3 +269,51 @@ test("caption faces: orange-red close, blue others, brighter under the pointer a
     assert.deepEqual(shell.window, { maximized: false, minimized: false, closed: false });
   });
 });
+
+test("bars of the page area stand above and below the viewport, never under the page view", async () => {
+  await withShell({ viewport: { width: 1000, height: 700 } }, async (shell) => {
+    const layout = () =>
+      shell.page.evaluate(() => {
+        const box = (element) => element?.getBoundingClientRect().toJSON();
+        return {
+          viewport: box(document.getElementById("viewport")),
+          top: box(document.querySelector(".page-bar.test-top")),
+          bottom: box(document.querySelector(".page-bar.test-bottom")),
+          panel: box(document.getElementById("favorites-panel")),
+        };
+      });
+    const before = await layout();
+    await shell.page.evaluate(() => {
+      const bar = (area, name) => {
+        const element = document.createElement("div");
+        element.className = `page-bar ${name}`;
+        element.style.cssText = `grid-area: ${area}; height: 30px`;
+        return element;
+      };
+      const viewport = document.getElementById("viewport");
+      viewport.before(bar("notice", "test-top"));
+      viewport.after(bar("downloads", "test-bottom"));
+      document.getElementById("favorites-panel").hidden = false;
+    });
+    const after = await layout();
+    assert.equal(after.top.top, before.viewport.top);
+    assert.equal(after.viewport.top, after.top.bottom);
+    assert.equal(after.bottom.top, after.viewport.bottom);
+    assert.equal(after.bottom.bottom, before.viewport.bottom);
+    for (const bar of [after.top, after.bottom]) {
+      assert.equal(bar.left, after.viewport.left, "a bar keeps to the viewport's column");
+      assert.equal(bar.width, after.viewport.width);
+    }
+    assert.equal(after.panel.left, before.viewport.left);
+    assert.equal(after.panel.top, after.top.top, "the favorites panel spans the bars");
+    assert.equal(after.panel.bottom, after.bottom.bottom);
+
+    // The page view follows the smaller viewport.
+    await eventually(async () => {
+      const presented = (await shell.calls("present_page")).at(-1)?.args.viewport;
+      const { x, y, width, height } = after.viewport;
+      assert.deepEqual(presented, { x, y, width, height });
+      return true;
+    });
+  });
+});
