@@ -1,6 +1,7 @@
 #include "browser.h"
 
 #include "page_commands.h"
+#include "reload_cleanup.h"
 #include "shortcut_router.h"
 
 namespace host {
@@ -8,8 +9,8 @@ namespace host {
 std::unique_ptr<framework::App> build_browser(std::unique_ptr<framework::Backend> backend,
                                               framework::AppConfig config) {
     framework::AppBuilder builder;
-    builder.on_page_load(on_page_load);
-    builder.on_menu_activation(route_shortcut);
+    builder.on_page_load(reload_cleanup);
+    builder.on_activation(route_shortcut);
     builder.commands(page_commands());
     return builder.build(std::move(config), std::move(backend));
 }

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "browser.h"
-#include "framework/gtk/gtk_backend.h"
+#include "framework/platform.h"
 #include "host_config.h"
 
 namespace {
@@ -19,7 +19,7 @@ int cannot_run(const std::string& reason) {
 
 int main() {
     framework::AppConfig config = host::app_config();
-    auto backend = framework::gtk::GtkBackend::create(config);
+    auto backend = framework::make_platform_backend(config);
     if (!backend) {
         return cannot_run(backend.error());
     }

@@ -7,6 +7,7 @@
 #include "framework/args.h"
 #include "host_config.h"
 #include "page_hooks.h"
+#include "page_label.h"
 #include "web_address.h"
 
 namespace host {
@@ -20,7 +21,6 @@ using framework::Rect;
 using framework::Status;
 using framework::WebView;
 
-constexpr std::string_view kPagePrefix = "page-";
 constexpr double kMaxViewportValue = 32768;
 
 constexpr const char* kNotShell = "This command is available to browser controls only.";
@@ -30,14 +30,6 @@ constexpr const char* kInvalidAddress = "Enter a valid HTTP or HTTPS address.";
 constexpr const char* kInvalidZoom = "Invalid zoom.";
 constexpr const char* kInvalidArea = "Invalid content area.";
 constexpr const char* kChannelClosed = "channel closed";
-
-std::string page_label(std::uint32_t id) {
-    return std::string(kPagePrefix) + std::to_string(id);
-}
-
-bool is_page_label(const std::string& label) {
-    return label.rfind(kPagePrefix, 0) == 0;
-}
 
 CommandResult done(const Status& status) {
     if (!status) {
@@ -81,10 +73,8 @@ struct History {
 framework::Result<History> engine_operation(framework::App& app, const std::string& label,
                                             Status (WebView::*action)()) {
     return await(app.on_web_view(label, [action](WebView& view) -> framework::Result<History> {
-        if (action) {
-            if (auto status = (view.*action)(); !status) {
-                return fail(status.error());
-            }
+        if (auto status = (view.*action)(); !status) {
+            return fail(status.error());
         }
         return History{view.can_go_back(), view.can_go_forward()};
     }));
@@ -145,7 +135,7 @@ CommandResult navigate_page(const Invocation& call) {
 
     framework::App& app = call.app;
     std::string label = page_label(*id);
-    if (!app.web_view(label))
+    if (!app.has_web_view(label))
         return fail(kTabClosed);
 
     const std::string& name = *action;
@@ -189,7 +179,7 @@ CommandResult page_state(const Invocation& call) {
 
     framework::App& app = call.app;
     std::string label = page_label(*id);
-    if (!app.web_view(label))
+    if (!app.has_web_view(label))
         return fail(kTabClosed);
 
     struct State {
@@ -233,7 +223,7 @@ CommandResult present_page(const Invocation& call) {
     std::optional<std::string> target;
     if (*id) {
         target = page_label(**id);
-        if (!app.web_view(*target))
+        if (!app.has_web_view(*target))
             return fail(kTabClosed);
     }
     return await(app.on_ui([&app, target, area]() -> CommandResult {
@@ -265,7 +255,7 @@ CommandResult close_page(const Invocation& call) {
     if (call.caller != kShellLabel)
         return fail(kNotShell);
     std::string label = page_label(*id);
-    if (!call.app.web_view(label))
+    if (!call.app.has_web_view(label))
         return fail(kTabClosed);
     return done(call.app.close_web_view(label));
 }
@@ -281,17 +271,6 @@ framework::CommandHandler page_commands() {
         .add("present_page", Execution::Pooled, present_page)
         .add("close_page", Execution::Immediate, close_page);
     return handler;
-}
-
-void on_page_load(framework::App& app, const std::string& label, framework::LoadEvent event) {
-    if (label != kShellLabel || event != framework::LoadEvent::Started) {
-        return;
-    }
-    for (const auto& page : app.labels()) {
-        if (is_page_label(page)) {
-            (void)app.close_web_view(page);
-        }
-    }
 }
 
 }  // namespace host

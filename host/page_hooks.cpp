@@ -1,5 +1,6 @@
 #include "page_hooks.h"
 
+#include <string>
 #include <string_view>
 
 #include "host_config.h"
@@ -27,14 +28,27 @@ namespace {
 
 constexpr std::string_view kMenuScheme = "tavrolin-menu";
 
-// What a tab shows once its page's process has gone; the page's own address stays, so the
-// browser's reload brings the page back.
-constexpr const char* kProcessGonePage =
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Page unavailable</title></head>"
-    "<body style=\"margin:0;padding:32px 40px;font:14px sans-serif;color:#40577f;"
-    "background:#fff\"><h1 style=\"font-size:22px;font-weight:normal;margin:0 0 12px\">This page "
-    "stopped working</h1><p style=\"margin:0;line-height:1.5\">The process that showed it ended. "
-    "Reload the page to try again.</p></body></html>";
+// What a tab shows once its page's process has gone, by why it went; the page's own address
+// stays, so the browser's reload brings the page back.
+std::string process_gone_page(std::string_view heading, std::string_view text) {
+    return std::string(
+               "<!doctype html><html><head><meta charset=\"utf-8\"><title>Page unavailable</title>"
+               "</head><body style=\"margin:0;padding:32px 40px;font:14px sans-serif;"
+               "color:#40577f;background:#fff\"><h1 style=\"font-size:22px;font-weight:normal;"
+               "margin:0 0 12px\">") +
+           std::string(heading) + "</h1><p style=\"margin:0;line-height:1.5\">" +
+           std::string(text) + " Reload the page to try again.</p></body></html>";
+}
+
+const framework::ProcessGonePages& process_gone_pages() {
+    static const framework::ProcessGonePages pages{
+        process_gone_page("This page stopped working", "The process that showed it ended."),
+        process_gone_page("This page used too much memory",
+                          "The process that showed it was stopped to keep the browser running."),
+        process_gone_page("This page was ended", "The process that showed it was stopped."),
+    };
+    return pages;
+}
 
 framework::Json page_event(std::uint32_t id, framework::Json url, framework::Json title,
                            framework::Json loading) {
@@ -65,15 +79,15 @@ void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebVie
     };
     config.page_load = [application, id](framework::LoadEvent event, const std::string& target) {
         if (auto address = web_address(target)) {
-            application->emit_to(kShellLabel, "browser:page",
-                                 page_event(id, *address, nullptr,
-                                            event == framework::LoadEvent::Started));
+            application->emit_to(
+                kShellLabel, "browser:page",
+                page_event(id, *address, nullptr, event == framework::LoadEvent::Started));
         }
     };
     config.title_changed = [application, id](const std::string& title) {
         application->emit_to(kShellLabel, "browser:page", page_event(id, nullptr, title, nullptr));
     };
-    config.process_gone_page = kProcessGonePage;
+    config.process_gone_pages = process_gone_pages();
 }
 
 }  // namespace host

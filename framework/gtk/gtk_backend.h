@@ -3,21 +3,28 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "framework/app.h"
 #include "framework/backend.h"
 #include "framework/config.h"
+#include "framework/gtk/accelerators.h"
+#include "framework/gtk/app_scheme.h"
+#include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/last_press.h"
+#include "framework/gtk/native_menus.h"
 
 namespace framework::gtk {
 
 class GtkWebView;
+class MainWindow;
+class OverlayLayout;
+class ScriptBridge;
 
 // The GTK 3 / WebKitGTK back end: one window holding the application's own web view, with
-// child web views laid over it in a GtkOverlay.
+// child web views laid over it. It puts together the parts that do the work: the window, the
+// layout, the application's scheme and script bridge, the web views and the popup menus.
 class GtkBackend final : public Backend {
 public:
     // Fails, with the reason, when GTK cannot start (for example when there is no display).
@@ -39,57 +46,35 @@ public:
     Status release_menu(int menu) override;
 
     // For in-process tests and benchmarks: the native objects behind the framework's handles.
-    GtkWindow* window() const { return m_window; }
+    GtkWindow* window() const;
     WebKitWebView* native(const WebView& view) const;
-    // The rectangle a child web view is laid out at, in whole logical pixels.
-    GdkRectangle child_bounds(const WebView& view) const;
-
-    // Signal trampolines reach these.
-    bool on_child_position(GtkWidget* child, GdkRectangle* allocation);
-    void store_child_bounds(GtkWidget* child, const GdkRectangle& bounds);
-    void on_window_state(GdkWindowState changed, GdkWindowState now);
-    void on_script_message(JSCValue* value, WebKitScriptMessageReply* reply);
-    void remember_press(GdkEventButton* event);
-    bool on_key_press(GdkEventKey* event);
-    void on_menu_deactivate(int menu);
-    void on_menu_activate(int menu, int entry);
-    void on_app_view_load(WebKitLoadEvent event);
-    void on_app_view_gone();
-    void on_window_destroyed();
-    void serve(WebKitURISchemeRequest* request);
 
 private:
     explicit GtkBackend(const AppConfig& config);
-    void settle_window_waits(bool timed_out);
+
+    // The steps of start, in order.
+    void register_app_scheme();
+    void build_window();
+    void build_app_view();
+    void load_app_view();
+
+    void on_window_destroyed();
+    void on_app_view_load(WebKitLoadEvent event);
+    void on_app_view_gone(WebKitWebProcessTerminationReason reason);
+    bool on_key_press(const GdkEventKey& event);
 
     AppConfig m_config;
     App* m_app = nullptr;
-    std::thread::id m_ui_thread;
-    WebKitWebContext* m_context = nullptr;
-    GtkWindow* m_window = nullptr;
-    GtkWidget* m_overlay = nullptr;
+    GObjectPtr<WebKitWebContext> m_context;
+    AppScheme m_scheme;
+    Accelerators m_accelerators;
+    LastPress m_press;
+    NativeMenus m_menus;
+    std::unique_ptr<ScriptBridge> m_bridge;
+    std::unique_ptr<OverlayLayout> m_layout;
+    std::unique_ptr<MainWindow> m_window;
     std::shared_ptr<GtkWebView> m_app_view;
-    std::map<GtkWidget*, GdkRectangle> m_child_bounds;
-    GdkEvent* m_last_press = nullptr;
-    // When the press was remembered, on the monotonic clock (script calls carry no event time).
-    gint64 m_last_press_at = 0;
-    GdkWindowState m_window_state = GdkWindowState(0);
     bool m_running = false;
-
-    struct WindowWait {
-        GdkWindowState mask;
-        Reply done;
-        guint timeout;
-    };
-    std::vector<WindowWait> m_window_waits;
-
-    struct NativeMenu {
-        GtkWidget* menu = nullptr;
-        Reply pending;
-        bool popped = false;
-    };
-    std::map<int, NativeMenu> m_menus;
-    int m_next_menu = 1;
 };
 
 }  // namespace framework::gtk

@@ -1,9 +1,11 @@
 #include "framework/app.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "framework/args.h"
+#include "framework/log.h"
 
 namespace framework {
 namespace {
@@ -22,6 +24,8 @@ constexpr const char* kWindowStartDragging = "window.start_dragging";
 
 // Delivered to the document that owns a menu when one of its entries is chosen.
 constexpr const char* kMenuChoiceEvent = "framework:menu-choice";
+
+constexpr const char* kClosing = "The application is closing.";
 
 CommandResult run_guarded(const CommandFn& fn, const Invocation& invocation) {
     try {
@@ -96,17 +100,25 @@ Result<MenuAnchor> read_anchor(const Json& args) {
     anchor.at_pointer = false;
     anchor.x = x->get<double>();
     anchor.y = y->get<double>();
+    // No screen reaches this far from the window; a point beyond it is a fault of the caller.
+    if (!std::isfinite(anchor.x) || !std::isfinite(anchor.y) ||
+        std::fabs(anchor.x) > MenuAnchor::kMaxDistance ||
+        std::fabs(anchor.y) > MenuAnchor::kMaxDistance) {
+        return fail(
+            "Invalid argument \"at\": x and y must be finite and at most 32768 from the "
+            "window's corner.");
+    }
     return anchor;
 }
 
 }  // namespace
 
 App::App(AppConfig config, std::unique_ptr<Backend> backend, PageLoadHook page_load,
-         MenuListener menu_listener, CommandHandler commands)
+         ActivationListener activation_listener, CommandHandler commands)
     : m_config(std::move(config)),
       m_backend(std::move(backend)),
       m_page_load(std::move(page_load)),
-      m_menu_listener(std::move(menu_listener)),
+      m_activation_listener(std::move(activation_listener)),
       m_commands(std::move(commands)) {}
 
 App::~App() {
@@ -118,10 +130,25 @@ App::~App() {
         m_ui_queue->closed = true;
         dropped.swap(m_ui_queue->tasks);
     }
+    dropped.clear();
+    m_pool.stop();
+    // What the workers could no longer hand back is answered here, on the UI thread.
+    auto waiting = std::move(m_waiting);
+    m_waiting.clear();
+    for (auto& [ticket, reply] : waiting) {
+        reply(fail(kClosing));
+    }
 }
 
 Status App::start() {
-    return m_backend->start(*this);
+    auto started = m_backend->start(*this);
+    if (started) {
+        log::info(m_config.product_name + " " + m_config.version + " (" + m_config.identifier +
+                  ") started.");
+    } else {
+        log::info("Start-up failed: " + started.error());
+    }
+    return started;
 }
 
 int App::run() {
@@ -145,7 +172,15 @@ const std::vector<std::string>& App::builtin_commands() {
     return names;
 }
 
+bool App::has_web_view(const std::string& label) const {
+    std::lock_guard lock(m_mutex);
+    return m_views.count(label) != 0;
+}
+
 std::shared_ptr<WebView> App::web_view(const std::string& label) const {
+    if (!on_ui_thread()) {
+        log::ui_thread_fault("The web view \"" + label + "\"");
+    }
     std::lock_guard lock(m_mutex);
     auto it = m_views.find(label);
     return it == m_views.end() ? nullptr : it->second;
@@ -171,7 +206,7 @@ void App::unregister_web_view(const std::string& label) {
         std::lock_guard lock(m_mutex);
         m_views.erase(label);
     }
-    forget_listeners(label);
+    forget_document(label);
 }
 
 Result<std::shared_ptr<WebView>> App::add_child_web_view(const std::string& window_label,
@@ -179,10 +214,10 @@ Result<std::shared_ptr<WebView>> App::add_child_web_view(const std::string& wind
     if (config.label.empty()) {
         return fail("A web view needs a label.");
     }
-    if (web_view(config.label)) {
+    if (has_web_view(config.label)) {
         return fail("A web view labelled \"" + config.label + "\" already exists.");
     }
-    if (!web_view(window_label)) {
+    if (!has_web_view(window_label)) {
         return fail("There is no window labelled \"" + window_label + "\".");
     }
     auto view = m_backend->create_child(*this, window_label, std::move(config), bounds);
@@ -235,15 +270,25 @@ bool App::listens(const std::string& label, const std::string& event) const {
     return m_listeners.count({label, event}) != 0;
 }
 
-void App::forget_listeners(const std::string& label) {
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_listeners.begin(); it != m_listeners.end();) {
-        it = it->first == label ? m_listeners.erase(it) : std::next(it);
-    }
-    for (auto it = m_menu_owner.begin(); it != m_menu_owner.end(); ++it) {
-        if (it->second == label) {
-            it->second.clear();
+void App::forget_document(const std::string& label) {
+    std::vector<int> menus;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_listeners.begin(); it != m_listeners.end();) {
+            it = it->first == label ? m_listeners.erase(it) : std::next(it);
         }
+        for (auto it = m_menu_owner.begin(); it != m_menu_owner.end();) {
+            if (it->second == label) {
+                menus.push_back(it->first);
+                it = m_menu_owner.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Nothing could close them any more: the document that held their handles is gone.
+    for (int menu : menus) {
+        (void)m_backend->release_menu(menu);
     }
 }
 
@@ -268,16 +313,20 @@ void App::notify_page_load(const std::string& label, LoadEvent event) {
     }
 }
 
-void App::notify_menu_activation(const std::string& identifier) {
-    if (m_menu_listener) {
-        m_menu_listener(*this, identifier);
+void App::activate(const std::string& identifier) {
+    if (m_activation_listener) {
+        m_activation_listener(*this, identifier);
     }
+}
+
+void App::notify_accelerator(const std::string& identifier) {
+    activate(identifier);
 }
 
 void App::notify_menu_choice(int menu, int entry) {
     // Every native activation reaches the application's listener, the popup menus' own
     // generated identifiers included.
-    notify_menu_activation("menu-" + std::to_string(menu) + "-" + std::to_string(entry));
+    activate("menu-" + std::to_string(menu) + "-" + std::to_string(entry));
     std::string owner;
     {
         std::lock_guard lock(m_mutex);
@@ -312,6 +361,14 @@ std::optional<std::string> App::refusal(const std::string& caller, bool from_app
 
 void App::dispatch(const std::string& caller, bool from_app_origin, const std::string& command,
                    const Json& args, Reply reply) {
+    // A failure text names no argument, so the log can keep it.
+    reply = [command, caller, reply = std::move(reply)](Result<Json> result) {
+        if (!result) {
+            log::debug("The command \"" + command + "\" from \"" + caller +
+                       "\" failed: " + result.error());
+        }
+        reply(std::move(result));
+    };
     if (auto why = refusal(caller, from_app_origin, command)) {
         reply(fail(*why));
         return;
@@ -330,10 +387,24 @@ void App::dispatch(const std::string& caller, bool from_app_origin, const std::s
         reply(run_guarded(entry->fn, Invocation{*this, caller, args}));
         return;
     }
-    m_pool.post([this, fn = entry->fn, caller, args, reply = std::move(reply)] {
+    std::uint64_t ticket = m_next_ticket++;
+    m_waiting.emplace(ticket, std::move(reply));
+    m_pool.post([this, fn = entry->fn, caller, args, ticket] {
         auto result = run_guarded(fn, Invocation{*this, caller, args});
-        post_to_ui([reply, result = std::move(result)] { reply(result); });
+        post_to_ui([this, ticket, result = std::move(result)]() mutable {
+            settle(ticket, std::move(result));
+        });
     });
+}
+
+void App::settle(std::uint64_t ticket, Result<Json> result) {
+    auto it = m_waiting.find(ticket);
+    if (it == m_waiting.end()) {
+        return;
+    }
+    Reply reply = std::move(it->second);
+    m_waiting.erase(it);
+    reply(std::move(result));
 }
 
 void App::run_builtin(const std::string& caller, const std::string& command, const Json& args,

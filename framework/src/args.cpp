@@ -106,17 +106,6 @@ Result<std::optional<double>> read_optional_number(const Json& args, const char*
     return std::optional<double>(value->get<double>());
 }
 
-Result<bool> read_bool(const Json& args, const char* key) {
-    const Json* value = find(args, key);
-    if (!value || value->is_null()) {
-        return missing(key);
-    }
-    if (!value->is_boolean()) {
-        return wrong(key, "true or false");
-    }
-    return value->get<bool>();
-}
-
 Result<Rect> read_rect(const Json& args, const char* key) {
     constexpr const char* expected =
         "an object with the numbers x, y, width and height, or an array of four numbers";

@@ -15,6 +15,10 @@ TaskPool::TaskPool(unsigned threads) {
 }
 
 TaskPool::~TaskPool() {
+    stop();
+}
+
+void TaskPool::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -23,7 +27,9 @@ TaskPool::~TaskPool() {
     }
     m_wake.notify_all();
     for (auto& thread : m_threads) {
-        thread.join();
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
 }
 

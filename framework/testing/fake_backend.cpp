@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/log.h"
+
 namespace framework::testing {
 
 FakeWebView::FakeWebView(std::string label, WebViewConfig config, Rect bounds, bool child)
@@ -11,7 +13,18 @@ FakeWebView::FakeWebView(std::string label, WebViewConfig config, Rect bounds, b
     }
 }
 
+FakeWebView::~FakeWebView() {
+    expect_ui_thread();
+}
+
+void FakeWebView::expect_ui_thread() const {
+    if (std::this_thread::get_id() != m_ui_thread) {
+        log::ui_thread_fault("The web view \"" + label() + "\"");
+    }
+}
+
 Status FakeWebView::check(const char* operation) const {
+    expect_ui_thread();
     auto it = m_failures.find(operation);
     if (it != m_failures.end()) {
         return fail(it->second);
@@ -80,6 +93,7 @@ Status FakeWebView::focus_impl() {
 }
 
 std::optional<std::string> FakeWebView::url_impl() const {
+    expect_ui_thread();
     if (m_url_override) {
         return *m_url_override;
     }

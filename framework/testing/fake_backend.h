@@ -18,9 +18,12 @@
 namespace framework::testing {
 
 // An in-memory web view: a history list, a zoom, bounds and visibility, and failures on demand.
+// Like a native one it lives on the UI thread (the thread that made it): any use elsewhere, its
+// end included, is reported as the real back end reports it.
 class FakeWebView final : public WebView {
 public:
     FakeWebView(std::string label, WebViewConfig config, Rect bounds, bool child);
+    ~FakeWebView() override;
 
     const WebViewConfig& config() const { return m_config; }
     // Whether it was added to a window, as page views are, rather than being a window's own.
@@ -41,6 +44,7 @@ public:
     void set_url(std::optional<std::string> url) { m_url_override = std::move(url); }
 
 private:
+    void expect_ui_thread() const;
     Status check(const char* operation) const;
     Status navigate_impl(const std::string& url) override;
     Status reload_impl() override;
@@ -53,9 +57,16 @@ private:
     Status go_back_impl() override;
     Status go_forward_impl() override;
     Status stop_impl() override;
-    bool can_go_back_impl() const override { return m_index > 0; }
-    bool can_go_forward_impl() const override { return m_index + 1 < m_history.size(); }
+    bool can_go_back_impl() const override {
+        expect_ui_thread();
+        return m_index > 0;
+    }
+    bool can_go_forward_impl() const override {
+        expect_ui_thread();
+        return m_index + 1 < m_history.size();
+    }
 
+    std::thread::id m_ui_thread = std::this_thread::get_id();
     WebViewConfig m_config;
     Rect m_bounds;
     bool m_child;

@@ -8,7 +8,7 @@
 //                          '?' from a document of another origin, '*' from an unknown web view
 //   #<hook><id> <text>     hook n (navigation), w (new window), s/f (load started/finished),
 //                          t (title) of the page view of tab <id>
-//   %<identifier>          a native menu activation
+//   %<identifier>          an accelerator press
 //   $<menu> <entry>        a popup menu entry chosen
 //   ^                      the shell document starts loading again
 
@@ -168,7 +168,7 @@ void run_line(framework::App& app, FakeBackend& backend, std::string_view line) 
             run_hook(app, line);
             return;
         case '%':
-            app.notify_menu_activation(std::string(line.substr(1)));
+            app.notify_accelerator(std::string(line.substr(1)));
             return;
         case '^':
             app.notify_page_load(host::kShellLabel, framework::LoadEvent::Started);

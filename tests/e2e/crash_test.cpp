@@ -1,5 +1,13 @@
 // A web process that ends takes nothing else with it: a page's leaves a stand-in in its tab that a
 // reload replaces with the page, and the chrome's own loads the chrome again.
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "harness.h"
@@ -39,6 +47,46 @@ private:
     SoupServer* m_server = nullptr;
     int m_port = 0;
 };
+
+// The web processes that this process started, directly or through a helper.
+std::set<pid_t> web_processes() {
+    std::map<pid_t, pid_t> parents;
+    std::set<pid_t> web;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        auto open = line.find('(');
+        auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        pid_t pid = std::stoi(name);
+        std::string command = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parents[pid] = parent;
+        if (command.rfind("WebKitWebProces", 0) == 0) {
+            web.insert(pid);
+        }
+    }
+    std::set<pid_t> ours;
+    for (pid_t pid : web) {
+        for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
+            if (up == getpid()) {
+                ours.insert(pid);
+                break;
+            }
+        }
+    }
+    return ours;
+}
 
 class Crash : public Browser {
 protected:
@@ -109,7 +157,8 @@ TEST_F(Crash, PageProcessEndingLeavesTheTabAStandInThatReloadReplaces) {
         EXPECT_TRUE(wait_until([&] {
             return reported(100, seen, server().url("/two"), kGoneTitle);
         })) << events("browser:page").dump();
-        EXPECT_NE(text("page-100").find("This page stopped working"), std::string::npos);
+        // Ended through the engine's own call: the stand-in says it was ended, not that it broke.
+        EXPECT_NE(text("page-100").find("This page was ended"), std::string::npos);
         EXPECT_TRUE(probe().visible("page-100"));
         auto state = invoke("page_state", {{"id", 100}});
         ASSERT_TRUE(state) << state.error();
@@ -148,6 +197,29 @@ TEST_F(Crash, PageProcessEndingLeavesTheTabAStandInThatReloadReplaces) {
     EXPECT_EQ(page_labels(), std::vector<std::string>{"page-101"});
     ASSERT_TRUE(navigate(101, "load", "/one"));
     EXPECT_TRUE(wait_until([&] { return page_loaded(101, "/one"); }));
+}
+
+// A page whose process dies of a fault shows the stand-in for a crash, which a reload replaces.
+TEST_F(Crash, PageProcessCrashingSaysThePageStoppedWorking) {
+    std::set<pid_t> before = web_processes();
+    open(100, "/one");
+    std::set<pid_t> after;
+    ASSERT_TRUE(wait_until([&] {
+        after = web_processes();
+        for (pid_t pid : before) {
+            after.erase(pid);
+        }
+        return after.size() == 1;
+    })) << after.size()
+        << " new web processes";
+    size_t seen = events("browser:page").size();
+    ASSERT_EQ(kill(*after.begin(), SIGKILL), 0);
+    EXPECT_TRUE(wait_until([&] { return reported(100, seen, server().url("/one"), kGoneTitle); }))
+        << events("browser:page").dump();
+    EXPECT_NE(text("page-100").find("This page stopped working"), std::string::npos);
+    seen = events("browser:page").size();
+    ASSERT_TRUE(navigate(100, "reload"));
+    EXPECT_TRUE(wait_until([&] { return reported(100, seen, server().url("/one"), "One"); }));
 }
 
 TEST_F(Crash, PageProcessEndingMidLoadEndsTheLoad) {

@@ -249,7 +249,7 @@ TEST_F(Events, ZoomKeysLeaveTheChromeAtItsScale) {
 
 TEST_F(Events, MenuActivationsOfOtherIdentifiersSendNothing) {
     for (const char* identifier : {"print", "42", "menu-1-0", "reload"}) {
-        app().notify_menu_activation(identifier);
+        app().notify_accelerator(identifier);
     }
     ASSERT_TRUE(wait_event("browser:shortcut"));
     EXPECT_EQ(events("browser:shortcut").size(), 1u);

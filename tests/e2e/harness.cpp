@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 
 #include "browser.h"
@@ -54,6 +55,41 @@ bool g_fresh = false;
 
 std::string quoted(const std::string& text) {
     return Json(text).dump();
+}
+
+// Criticals of the browser's own log domain: each is a fault of the program (a native object
+// used off the UI thread, say), so a test during which one is logged fails.
+std::mutex g_criticals_mutex;
+std::vector<std::string> g_criticals;
+
+GLogWriterOutput record_and_write(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                  gpointer data) {
+    if (level & G_LOG_LEVEL_CRITICAL) {
+        std::string domain;
+        std::string message;
+        for (gsize i = 0; i < count; ++i) {
+            auto text = [&] {
+                const auto* value = static_cast<const char*>(fields[i].value);
+                return fields[i].length < 0 ? std::string(value)
+                                            : std::string(value, fields[i].length);
+            };
+            if (std::string_view(fields[i].key) == "GLIB_DOMAIN") {
+                domain = text();
+            } else if (std::string_view(fields[i].key) == "MESSAGE") {
+                message = text();
+            }
+        }
+        if (domain == "tavrolin") {
+            std::lock_guard lock(g_criticals_mutex);
+            g_criticals.push_back(message);
+        }
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
+
+std::vector<std::string> take_criticals() {
+    std::lock_guard lock(g_criticals_mutex);
+    return std::exchange(g_criticals, {});
 }
 
 }  // namespace
@@ -232,7 +268,9 @@ void Browser::SetUp() {
     await_shell();
 }
 
-void Browser::TearDown() {}
+void Browser::TearDown() {
+    EXPECT_EQ(take_criticals(), std::vector<std::string>{});
+}
 
 framework::App& Browser::app() {
     return *g_app;
@@ -404,6 +442,7 @@ bool Browser::maximized() {
 }  // namespace e2e
 
 int main(int argc, char** argv) {
+    g_log_set_writer_func(e2e::record_and_write, nullptr, nullptr);
     ::testing::InitGoogleTest(&argc, argv);
     int status = RUN_ALL_TESTS();
     // Close the window before the display goes.

@@ -127,6 +127,69 @@ TEST_F(Menus, MenuButtonOpensAtItsBottomLeftAndRunsTheEntry) {
     EXPECT_TRUE(wait_until([&] { return tab_count() == tabs + 1; }));
 }
 
+// Native menus that exist now, shown or not.
+int native_menu_count() {
+    int count = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* each = all; each; each = each->next) {
+        if (GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(each->data)))) {
+            ++count;
+        }
+    }
+    g_list_free(all);
+    return count;
+}
+
+TEST_F(Menus, AReloadedChromeReleasesTheMenusItMade) {
+    int before = native_menu_count();
+    run("shell", R"js(
+        for (let i = 0; i < 3; i++) await tavrolinHost.menu.create([{text: "Kept " + i}]);
+    )js");
+    EXPECT_EQ(native_menu_count(), before + 3);
+    reload_shell();
+    await_shell();
+    EXPECT_TRUE(wait_until([&] { return native_menu_count() <= before; }))
+        << native_menu_count() - before << " menus of the old document are left";
+}
+
+// Whether another program holds the pointer: a grab of our own fails then.
+bool pointer_held_elsewhere(GtkWindow* window) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+    GdkGrabStatus status = gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_POINTER, FALSE, nullptr,
+                                         nullptr, nullptr, nullptr);
+    if (status == GDK_GRAB_SUCCESS) {
+        gdk_seat_ungrab(seat);
+    }
+    return status == GDK_GRAB_ALREADY_GRABBED;
+}
+
+// While another program holds the pointer (here the window manager, with its own menu open) no
+// popup can open: the call fails with a text instead of settling as if the menu had been used.
+TEST_F(Menus, APopupThatCannotBeShownFails) {
+    GdkRectangle frame = probe().window_frame();
+    // The desktop beside or below the window.
+    int x = frame.x + frame.width + 20 < 1600 ? frame.x + frame.width + 20 : 5;
+    int y = frame.y + frame.height + 20 < 1000 ? frame.y + frame.height + 20 : 5;
+    click(x, y, 3);
+    ASSERT_TRUE(wait_until([&] { return pointer_held_elsewhere(probe().window()); }))
+        << "the window manager did not open its menu";
+    Json outcome = run("shell", R"js(
+        const menu = await tavrolinHost.menu.create([{text: "Never seen"}]);
+        try {
+          await menu.popup({x: 20, y: 20});
+          return "settled";
+        } catch (failure) {
+          return failure;
+        } finally {
+          await menu.close();
+        }
+    )js");
+    EXPECT_EQ(outcome, "The menu could not be shown.");
+    keys("Escape");
+    EXPECT_TRUE(wait_until([&] { return !pointer_held_elsewhere(probe().window()); }));
+}
+
 TEST_F(Menus, PageContextMenuReloadsThePage) {
     server().page("/context", text_page("Context"));
     std::string label = load_in_tab("/context");

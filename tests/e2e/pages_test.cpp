@@ -153,6 +153,44 @@ TEST_F(Pages, ShellReloadDestroysEveryPageView) {
 
 // The whole road as a user takes it: an address typed into the chrome opens the first tab's page
 // view over the viewport element.
+// Page views closed while commands for them are on their way: every call settles with its answer
+// or a refusal, and nothing native is used off the UI thread (the harness fails a test on that).
+TEST_F(Pages, ClosingWhileCommandsAreInFlightSettlesEveryCall) {
+    Json outcomes = run("shell", R"js(
+        const ids = [201, 202, 203];
+        const url = )js" + Json(server().url("/one")).dump() +
+                                     R"js(;
+        const viewport = {x: 0, y: 120, width: 400, height: 300};
+        const outcomes = [];
+        for (let round = 0; round < 8; round++) {
+          for (const id of ids) await tavrolinHost.invoke("open_page", {id, url});
+          const calls = [];
+          for (const id of ids) {
+            calls.push(tavrolinHost.invoke("page_state", {id}));
+            calls.push(tavrolinHost.invoke("navigate_page", {id, action: "reload"}));
+            calls.push(tavrolinHost.invoke("navigate_page", {id, action: "zoom", zoom: 1.5}));
+            calls.push(tavrolinHost.invoke("navigate_page", {id, action: "back"}));
+            calls.push(tavrolinHost.invoke("present_page", {id, viewport}));
+            if (round % 2) calls.push(tavrolinHost.invoke("close_page", {id}));
+          }
+          for (const id of ids) calls.push(tavrolinHost.invoke("close_page", {id}).catch(() => null));
+          for (const outcome of await Promise.allSettled(calls)) {
+            outcomes.push(outcome.status === "fulfilled" ? "ok" : String(outcome.reason));
+          }
+        }
+        return outcomes;
+    )js");
+    ASSERT_TRUE(outcomes.is_array());
+    EXPECT_EQ(outcomes.size(), 8u * 3u * 6u + 4u * 3u);
+    for (const Json& outcome : outcomes) {
+        std::string text = outcome.get<std::string>();
+        EXPECT_TRUE(text == "ok" || text == "That tab is closed." || text == "channel closed" ||
+                    text.starts_with("There is no web view labelled \"page-"))
+            << text;
+    }
+    EXPECT_TRUE(page_labels().empty());
+}
+
 TEST_F(Pages, TypedAddressShowsThePageOverTheViewport) {
     std::string label = load_in_tab("/one");
     ASSERT_FALSE(label.empty());

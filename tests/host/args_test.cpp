@@ -66,7 +66,6 @@ TEST(ArgumentReader, RequiredKeysMustBePresentAndNotNull) {
     for (const Json& message : {absent, null, Json(nullptr), Json::array({1}), Json("n")}) {
         EXPECT_EQ(args::read_u32(message, "n").error(), "Missing argument \"n\".");
         EXPECT_EQ(args::read_string(message, "n").error(), "Missing argument \"n\".");
-        EXPECT_EQ(args::read_bool(message, "n").error(), "Missing argument \"n\".");
         EXPECT_EQ(args::read_rect(message, "n").error(), "Missing argument \"n\".");
         EXPECT_EQ(args::read_choice(message, "n", {"a"}).error(), "Missing argument \"n\".");
         // Optional keys may be absent or null.
@@ -88,9 +87,6 @@ TEST(ArgumentReader, OptionalValuesKeepTheirTypes) {
               "Invalid argument \"n\": expected a number or null.");
     EXPECT_EQ(args::read_optional_number(Json{{"n", false}}, "n").error(),
               "Invalid argument \"n\": expected a number or null.");
-    EXPECT_EQ(*args::read_bool(Json{{"n", false}}, "n"), false);
-    EXPECT_EQ(args::read_bool(Json{{"n", 0}}, "n").error(),
-              "Invalid argument \"n\": expected true or false.");
     EXPECT_EQ(args::read_string(Json{{"n", Json::array()}}, "n").error(),
               "Invalid argument \"n\": expected a string.");
 }

@@ -11,6 +11,7 @@
 #include "framework/app.h"
 #include "framework/testing/fake_backend.h"
 #include "host_config.h"
+#include "log_capture.h"
 
 namespace host_test {
 
@@ -35,11 +36,16 @@ inline framework::AppConfig wide_grant_config() {
 class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override { start(host::app_config()); }
-    // Lets every queued task run first, so that no worker is left waiting for the UI thread.
-    void TearDown() override { stop(); }
+    // Lets every queued task run first, so that no worker is left waiting for the UI thread. A
+    // test ends with nothing used off the UI thread: such a use is logged as a critical.
+    void TearDown() override {
+        stop();
+        EXPECT_EQ(LogCapture::take_criticals(), std::vector<std::string>{});
+    }
 
     void start(framework::AppConfig config) {
         stop();
+        LogCapture::install();
         auto backend = std::make_unique<FakeBackend>();
         m_backend = backend.get();
         m_app = host::build_browser(std::move(backend), std::move(config));

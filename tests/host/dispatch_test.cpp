@@ -1,8 +1,11 @@
 // Command dispatch: the grant, unknown and malformed calls, and how commands run.
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -159,10 +162,33 @@ TEST_F(Dispatch, TasksForTheUiThreadRunThereInTheOrderPosted) {
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
-// The event loop ends while a pooled command waits for the UI thread: ending the application
-// must not wait for that command forever.
-TEST_F(Dispatch, EndingTheAppReleasesCommandsWaitingForTheUiThread) {
+// Records the threads on which a reply's closure was copied, moved and let go.
+class ThreadWitness {
+public:
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+    };
+    explicit ThreadWitness(std::shared_ptr<Seen> seen) : m_seen(std::move(seen)) {}
+    ThreadWitness(const ThreadWitness& other) : m_seen(other.m_seen) { note(); }
+    ThreadWitness(ThreadWitness&& other) noexcept : m_seen(other.m_seen) { note(); }
+    ThreadWitness& operator=(const ThreadWitness&) = delete;
+    ~ThreadWitness() { note(); }
+
+private:
+    void note() {
+        std::lock_guard lock(m_seen->mutex);
+        m_seen->threads.push_back(std::this_thread::get_id());
+    }
+    std::shared_ptr<Seen> m_seen;
+};
+
+// A reply stands for a native object of the engine: it is copied, answered and let go on the
+// UI thread only, also when the application ends with the command still running.
+TEST_F(Dispatch, RepliesOfPooledCommandsNeverLeaveTheUiThread) {
     framework::CommandHandler handler;
+    handler.add("quick", Execution::Pooled,
+                [](const Invocation&) -> CommandResult { return Json(1); });
     handler.add("waits", Execution::Pooled, [](const Invocation& call) -> CommandResult {
         try {
             return Json(call.app.on_ui([] { return 1; }).get());
@@ -170,18 +196,40 @@ TEST_F(Dispatch, EndingTheAppReleasesCommandsWaitingForTheUiThread) {
             return framework::fail("dropped");
         }
     });
-    start(std::move(handler), {"waits"});
-    app().dispatch("main", true, "waits", {}, [](framework::Result<Json>) {});
+    start(std::move(handler), {"quick", "waits"});
+    auto seen = std::make_shared<ThreadWitness::Seen>();
+    std::vector<std::string> answers;
+    for (const char* command : {"quick", "quick", "waits"}) {
+        ThreadWitness witness(seen);
+        app().dispatch("main", true, command, {},
+                       [witness, &answers](framework::Result<Json> result) {
+                           answers.push_back(result ? result->dump() : result.error());
+                       });
+    }
+    ASSERT_TRUE(backend().pump_until([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"1", "1"}));
+    // "waits" now waits for a UI task that will never run.
     ASSERT_TRUE(backend().wait_for_pending(1));
 
-    // Detached, so that a failure here cannot hang the whole run.
-    auto finished = std::make_shared<std::promise<void>>();
-    auto ended = finished->get_future();
-    std::thread([this, finished] {
-        release();
-        finished->set_value();
-    }).detach();
-    ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // Ends the application here, on the UI thread, as the program does; a hang fails the run
+    // rather than stalling it.
+    auto ended = std::make_shared<std::promise<void>>();
+    std::thread watchdog([finished = ended->get_future()]() mutable {
+        if (finished.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            std::fprintf(stderr, "Ending the application waited for a pooled command.\n");
+            std::_Exit(1);
+        }
+    });
+    release();
+    ended->set_value();
+    watchdog.join();
+
+    EXPECT_EQ(answers, (std::vector<std::string>{"1", "1", "The application is closing."}));
+    std::lock_guard lock(seen->mutex);
+    EXPECT_FALSE(seen->threads.empty());
+    for (std::thread::id thread : seen->threads) {
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    }
 }
 
 // The browser's own grant: the five commands and the framework's built-ins, for "shell" only.

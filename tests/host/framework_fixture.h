@@ -8,6 +8,7 @@
 
 #include "framework/app.h"
 #include "framework/testing/fake_backend.h"
+#include "log_capture.h"
 
 namespace host_test {
 
@@ -15,7 +16,11 @@ namespace host_test {
 // and a document "second", are granted every built-in command and the commands a test registers.
 class FrameworkTest : public ::testing::Test {
 protected:
-    void TearDown() override { stop(); }
+    // A test ends with nothing used off the UI thread: such a use is logged as a critical.
+    void TearDown() override {
+        stop();
+        EXPECT_EQ(LogCapture::take_criticals(), std::vector<std::string>{});
+    }
     void stop() {
         if (m_app) {
             m_backend->pump_idle();
@@ -26,6 +31,7 @@ protected:
 
     void start(framework::CommandHandler commands = {}, std::vector<std::string> granted = {}) {
         stop();
+        LogCapture::install();
         framework::AppConfig config;
         config.identifier = "org.example.test";
         config.window.label = "main";
@@ -41,7 +47,7 @@ protected:
         auto backend = std::make_unique<framework::testing::FakeBackend>();
         m_backend = backend.get();
         framework::AppBuilder builder;
-        builder.on_menu_activation([this](framework::App&, const std::string& identifier) {
+        builder.on_activation([this](framework::App&, const std::string& identifier) {
             activations.push_back(identifier);
         });
         builder.commands(std::move(commands));

@@ -1,6 +1,7 @@
 // Native popup menus through the bridge's commands: building, popping up, releasing, and where
 // an activation goes.
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -113,11 +114,20 @@ TEST_F(Menus, PopupAndCloseRefuseBadArgumentsAndOtherDocumentsMenus) {
     constexpr const char* kBadPoint =
         "Invalid argument \"at\": expected an object with the numbers x and y.";
     constexpr const char* kNoMenu = "That menu does not exist.";
+    constexpr const char* kFarPoint =
+        "Invalid argument \"at\": x and y must be finite and at most 32768 from the window's "
+        "corner.";
+    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
     const std::vector<std::tuple<const char*, Json, std::string>> cases = {
         {"menu.popup", {{"menu", id}, {"at", Json::array({1, 2})}}, kBadPoint},
         {"menu.popup", {{"menu", id}, {"at", {{"x", 1}}}}, kBadPoint},
         {"menu.popup", {{"menu", id}, {"at", {{"x", "1"}, {"y", 2}}}}, kBadPoint},
         {"menu.popup", {{"menu", id}, {"at", "cursor"}}, kBadPoint},
+        {"menu.popup", {{"menu", id}, {"at", {{"x", 32768.5}, {"y", 0}}}}, kFarPoint},
+        {"menu.popup", {{"menu", id}, {"at", {{"x", 0}, {"y", -1e300}}}}, kFarPoint},
+        {"menu.popup", {{"menu", id}, {"at", {{"x", kNan}, {"y", 0}}}}, kFarPoint},
+        {"menu.popup", {{"menu", id}, {"at", {{"x", 0}, {"y", kInfinity}}}}, kFarPoint},
         {"menu.popup", {{"menu", 999}}, kNoMenu},
         {"menu.popup", {{"menu", theirs}}, kNoMenu},
         {"menu.popup", {{"menu", 4294967295u}}, kNoMenu},
@@ -143,6 +153,37 @@ TEST_F(Menus, CloseReleasesTheMenuOnceAndSettlesAnOpenPopup) {
     EXPECT_EQ(refusal("menu.popup", {{"menu", id}}), "That menu does not exist.");
 }
 
+TEST_F(Menus, PopupTakesPointsAsFarAsTheBound) {
+    int id = create(Json::array({{{"text", "One"}}}));
+    backend().popups_close_at_once = true;
+    ASSERT_TRUE(call("menu.popup", {{"menu", id}, {"at", {{"x", -32768}, {"y", 32768}}}}).ok());
+    EXPECT_EQ(backend().popup_anchors.at(id).x, -32768);
+    EXPECT_EQ(backend().popup_anchors.at(id).y, 32768);
+}
+
+// A document that goes (a new one loads in its web view, or the view closes) can close none of
+// its menus any more: they are released with it, and an open popup settles.
+TEST_F(Menus, ADocumentThatGoesReleasesItsMenus) {
+    int open = create(Json::array({{{"text", "One"}}}));
+    int idle = create(Json::array({{{"text", "Two"}}}));
+    int theirs = create(Json::array({{{"text", "Three"}}}), "second");
+    std::optional<framework::Result<Json>> popup;
+    app().dispatch("main", true, "menu.popup", {{"menu", open}},
+                   [&](framework::Result<Json> result) { popup.emplace(std::move(result)); });
+    ASSERT_TRUE(call("event.listen", {{"event", "x"}}).ok());
+
+    app().forget_document("main");
+    EXPECT_TRUE(popup.has_value());
+    EXPECT_EQ(backend().menus.count(open), 0u);
+    EXPECT_EQ(backend().menus.count(idle), 0u);
+    EXPECT_EQ(backend().menus.count(theirs), 1u);
+    EXPECT_FALSE(app().listens("main", "x"));
+    EXPECT_EQ(refusal("menu.popup", {{"menu", idle}}), "That menu does not exist.");
+
+    app().unregister_web_view("second");
+    EXPECT_TRUE(backend().menus.empty());
+}
+
 TEST_F(Menus, AnActivationReachesTheListenerAndTheOwningDocument) {
     int id = create(Json::array({{{"text", "One"}}, {{"text", "Two"}}}));
     int theirs = create(Json::array({{{"text", "Three"}}}), "second");
@@ -165,7 +206,7 @@ TEST_F(Menus, AnActivationReachesTheListenerAndTheOwningDocument) {
     EXPECT_EQ(backend().events.size(), 1u);
     EXPECT_EQ(activations.size(), 4u);
     // Native identifiers from elsewhere reach the listener unchanged.
-    app().notify_menu_activation("reload");
+    app().notify_accelerator("reload");
     EXPECT_EQ(activations.back(), "reload");
 }
 

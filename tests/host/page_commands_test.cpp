@@ -329,6 +329,16 @@ TEST_F(PageCommands, OpenPageBuildsAHiddenPageViewWithTheMenuScriptAndHooks) {
     EXPECT_TRUE(config.new_window);
     EXPECT_TRUE(config.page_load);
     EXPECT_TRUE(config.title_changed);
+    // A stand-in for each way the page's process can end, all with one title.
+    const std::pair<const std::string*, const char*> stand_ins[] = {
+        {&config.process_gone_pages.crashed, "This page stopped working"},
+        {&config.process_gone_pages.out_of_memory, "This page used too much memory"},
+        {&config.process_gone_pages.ended, "This page was ended"},
+    };
+    for (const auto& [page, heading] : stand_ins) {
+        EXPECT_NE(page->find(std::string(">") + heading + "</h1>"), std::string::npos) << *page;
+        EXPECT_NE(page->find("<title>Page unavailable</title>"), std::string::npos);
+    }
     EXPECT_EQ(view->bounds().x, 0);
     EXPECT_EQ(view->bounds().y, 0);
     EXPECT_EQ(view->bounds().width, 1);
@@ -439,6 +449,51 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"state", "page_state", {{"id", 1}}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Page views closed while commands for them are under way: a worker never holds a page view,
+// so none is used or let go anywhere but on the UI thread (the fixture fails on any such use).
+TEST_F(PageCommands, ViewsClosedWhileCommandsAreInFlightStayOnTheUiThread) {
+    const std::vector<Json> commands = {
+        {{"command", "navigate_page"}, {"args", {{"action", "reload"}}}},
+        {{"command", "navigate_page"}, {"args", {{"action", "zoom"}, {"zoom", 1.5}}}},
+        {{"command", "navigate_page"}, {"args", {{"action", "back"}}}},
+        {{"command", "navigate_page"},
+         {"args", {{"action", "load"}, {"url", "https://example.org/"}}}},
+        {{"command", "page_state"}, {"args", Json::object()}},
+        {{"command", "present_page"}, {"args", {{"viewport", kViewport}}}},
+    };
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::uint32_t> ids = {1, 2, 3};
+        for (std::uint32_t id : ids) {
+            open(id);
+        }
+        std::vector<std::string> answers;
+        std::size_t asked = 0;
+        for (std::uint32_t id : ids) {
+            for (const Json& each : commands) {
+                Json args = each["args"];
+                args["id"] = id;
+                app().dispatch("shell", true, each["command"].get<std::string>(), args,
+                               [&answers](framework::Result<Json> result) {
+                                   answers.push_back(result ? "" : result.error());
+                               });
+                ++asked;
+            }
+        }
+        // Some are waiting for the UI thread by now, others have not started.
+        ASSERT_TRUE(backend().wait_for_pending(1));
+        for (std::uint32_t id : ids) {
+            ASSERT_TRUE(call("close_page", {{"id", id}}).ok());
+        }
+        ASSERT_TRUE(backend().pump_until([&] { return answers.size() == asked; }));
+        for (const std::string& answer : answers) {
+            bool expected = answer.empty() || answer == kTabClosed || answer == kChannelClosed ||
+                            answer.starts_with("There is no web view labelled \"page-");
+            EXPECT_TRUE(expected) << answer;
+        }
+        EXPECT_TRUE(page_labels().empty());
+    }
+}
+
 // --- page_state ---
 
 TEST_F(PageCommands, PageStateReadsTheHistoryAndOnlyWebAddresses) {
@@ -538,6 +593,25 @@ TEST_F(PageCommands, PresentPageStopsAtTheFirstFailure) {
     EXPECT_FALSE(two->visible());
 }
 
+// The framework refuses bounds that no screen could hold, whoever asks.
+TEST_F(PageCommands, BoundsBeyondAnyScreenAreRefused) {
+    FakeWebView* view = open(1);
+    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    for (const framework::Rect& bounds :
+         {framework::Rect{kNan, 0, 1, 1}, framework::Rect{0, 0, kInfinity, 1},
+          framework::Rect{0, 0, 1, -1}, framework::Rect{2e6, 0, 1, 1},
+          framework::Rect{1e6, 0, 1e6, 1}, framework::Rect{0, -3e9, 1, 1}}) {
+        auto placed = view->set_bounds(bounds);
+        ASSERT_FALSE(placed.ok()) << bounds.x << " " << bounds.y << " " << bounds.width;
+        EXPECT_EQ(placed.error(),
+                  "Bounds must be finite, with no negative size and no edge beyond 1048576 "
+                  "pixels.");
+    }
+    EXPECT_EQ(view->bounds().width, 1);
+    EXPECT_TRUE(view->set_bounds({-100, 0, 32768, 32768}).ok());
+}
+
 // --- close_page and the reload clean-up ---
 
 TEST_F(PageCommands, ClosePageDestroysAtOnceOnTheUiThread) {
@@ -579,6 +653,35 @@ TEST_F(PageCommands, PooledCommandsAnswerOnlyThroughTheEventLoop) {
         ASSERT_TRUE(backend().pump_until([&] { return answer.has_value(); })) << command;
         EXPECT_TRUE(answer->ok()) << command << ": " << answer->error();
     }
+}
+
+// The log tells start-up and refused commands by name, caller and reason, never their arguments.
+TEST_F(PageCommands, TheLogRecordsStartUpAndRefusalsButNoAddresses) {
+    start(host::app_config());
+    open(1);
+    LogCapture::take();
+    EXPECT_EQ(refusal("open_page", {{"id", 2}, {"url", "https://user:pw@private.example/"}}),
+              kInvalidAddress);
+    EXPECT_EQ(
+        refusal("navigate_page", {{"id", 9}, {"action", "load"}, {"url", "http://x.example"}}),
+        kTabClosed);
+    EXPECT_TRUE(call("page_state", {{"id", 1}}).ok());
+    std::vector<std::string> messages;
+    for (const auto& line : LogCapture::take()) {
+        EXPECT_EQ(line.level, framework::log::Level::Debug) << line.message;
+        messages.push_back(line.message);
+    }
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "The command \"open_page\" from \"shell\" failed: Enter a valid HTTP or "
+                  "HTTPS address.",
+                  "The command \"navigate_page\" from \"shell\" failed: That tab is closed."}));
+
+    start(host::app_config());
+    auto started = LogCapture::take();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].level, framework::log::Level::Info);
+    EXPECT_EQ(started[0].message, "Tavrolin Browser 0.1.0 (com.fenwray.tavrolin-browser) started.");
 }
 
 TEST_F(PageCommands, AShellLoadDestroysEveryPageView) {

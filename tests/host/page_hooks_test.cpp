@@ -114,7 +114,7 @@ TEST_F(PageHooks, EventsReachOnlyTheEventsTheShellListensFor) {
     FakeWebView* fresh = open(1);
     fresh->config().title_changed("t");
     fresh->config().navigation_filter("tavrolin-menu:open");
-    app().notify_menu_activation("reload");
+    app().notify_accelerator("reload");
     EXPECT_TRUE(delivered().empty());
 }
 

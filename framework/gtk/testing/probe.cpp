@@ -3,19 +3,19 @@
 #include <memory>
 #include <optional>
 
+#include "framework/gtk/main_loop_source.h"
+
 namespace framework::gtk::testing {
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     // Wakes the loop now and then, so that a condition that no event announces is seen too.
-    guint tick = g_timeout_add(
-        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    auto tick = MainLoopSource::every(5ms, [] {});
     bool held = condition();
     while (!held && std::chrono::steady_clock::now() < deadline) {
         g_main_context_iteration(nullptr, TRUE);
         held = condition();
     }
-    g_source_remove(tick);
     return held;
 }
 

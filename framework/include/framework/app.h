@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
@@ -23,14 +24,16 @@
 namespace framework {
 
 using PageLoadHook = std::function<void(App&, const std::string& label, LoadEvent)>;
-using MenuListener = std::function<void(App&, const std::string& identifier)>;
+// Told the identifier of every native activation: a key the window takes for itself (its
+// accelerator's identifier) or a chosen entry of a popup menu ("menu-<menu>-<entry>").
+using ActivationListener = std::function<void(App&, const std::string& identifier)>;
 
 // A running application: the registry of web views by label, the grant, command dispatch and
 // event emission. Made by AppBuilder.
 class App {
 public:
     App(AppConfig config, std::unique_ptr<Backend> backend, PageLoadHook page_load,
-        MenuListener menu_listener, CommandHandler commands);
+        ActivationListener activation_listener, CommandHandler commands);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -42,9 +45,12 @@ public:
     Status start();
     int run();
 
-    // The registry. Lookups are safe from any thread; the web views themselves are UI-only.
-    std::shared_ptr<WebView> web_view(const std::string& label) const;
+    // The registry. Whether a label is known, and the labels, can be asked from any thread.
+    bool has_web_view(const std::string& label) const;
     std::vector<std::string> labels() const;
+    // UI thread only: a web view must never be held, nor let go, anywhere else, since the last
+    // reference to go releases the native view with it.
+    std::shared_ptr<WebView> web_view(const std::string& label) const;
 
     // UI thread only.
     Result<std::shared_ptr<WebView>> add_child_web_view(const std::string& window_label,
@@ -100,11 +106,15 @@ public:
     void dispatch(const std::string& caller, bool from_app_origin, const std::string& command,
                   const Json& args, Reply reply);
     void notify_page_load(const std::string& label, LoadEvent event);
+    // An entry of a popup menu was chosen: the activation listener and the menu's document hear.
     void notify_menu_choice(int menu, int entry);
-    void notify_menu_activation(const std::string& identifier);
+    // One of the configured accelerators was pressed.
+    void notify_accelerator(const std::string& identifier);
     // Whether the document of a web view listens for an event.
     bool listens(const std::string& label, const std::string& event) const;
-    void forget_listeners(const std::string& label);
+    // The document of a web view is gone (a new one is loading, or the view itself went): what it
+    // listened for is dropped and the native menus it made are released.
+    void forget_document(const std::string& label);
 
     // The framework's own commands, as the bridge names them; all go through the grant.
     static const std::vector<std::string>& builtin_commands();
@@ -114,12 +124,20 @@ private:
                                        const std::string& command) const;
     void run_builtin(const std::string& caller, const std::string& command, const Json& args,
                      Reply reply);
+    void activate(const std::string& identifier);
+    void settle(std::uint64_t ticket, Result<Json> result);
 
     AppConfig m_config;
     std::unique_ptr<Backend> m_backend;
     PageLoadHook m_page_load;
-    MenuListener m_menu_listener;
+    ActivationListener m_activation_listener;
     CommandHandler m_commands;
+
+    // Replies of pooled commands, by ticket. UI thread only: a worker carries the ticket and
+    // hands back the result, so that a reply (and the native object behind it) is answered and
+    // let go on the UI thread alone, even when the application ends first.
+    std::map<std::uint64_t, Reply> m_waiting;
+    std::uint64_t m_next_ticket = 1;
 
     // Tasks for the UI thread wait here, not in the back end, so that an application that ends
     // with tasks still queued can drop them and release the workers waiting on their answers.
@@ -146,8 +164,8 @@ public:
         m_page_load = std::move(hook);
         return *this;
     }
-    AppBuilder& on_menu_activation(MenuListener listener) {
-        m_menu_listener = std::move(listener);
+    AppBuilder& on_activation(ActivationListener listener) {
+        m_activation_listener = std::move(listener);
         return *this;
     }
     AppBuilder& commands(CommandHandler handler) {
@@ -156,12 +174,12 @@ public:
     }
     std::unique_ptr<App> build(AppConfig config, std::unique_ptr<Backend> backend) {
         return std::make_unique<App>(std::move(config), std::move(backend), std::move(m_page_load),
-                                     std::move(m_menu_listener), std::move(m_commands));
+                                     std::move(m_activation_listener), std::move(m_commands));
     }
 
 private:
     PageLoadHook m_page_load;
-    MenuListener m_menu_listener;
+    ActivationListener m_activation_listener;
     CommandHandler m_commands;
 };
 

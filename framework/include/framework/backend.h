@@ -31,6 +31,8 @@ struct MenuEntry {
 
 // A point in the shell document's CSS pixels, or the pointer's position when absent.
 struct MenuAnchor {
+    // How far from the window's corner, in either direction, a point may lie.
+    static constexpr double kMaxDistance = 32768;
     bool at_pointer = true;
     double x = 0;
     double y = 0;

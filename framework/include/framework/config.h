@@ -38,8 +38,8 @@ struct Capability {
     std::set<std::string> commands;
 };
 
-// A key that the window takes for itself wherever the focus is, reported to the menu activation
-// listener under the identifier, as a menu item with that accelerator would be.
+// A key that the window takes for itself wherever the focus is, reported to the activation
+// listener under the identifier (App::notify_accelerator).
 struct Accelerator {
     std::string key;             // the key's name, e.g. "t" or "F5"; letters in lower case
     unsigned modifiers = 0;      // Modifier bits that must be held
@@ -54,6 +54,8 @@ enum Modifier : unsigned {
 };
 
 struct AppConfig {
+    // Identity: told in the log at start-up; the product name is also the platform's name for
+    // the application.
     std::string identifier;  // reverse domain name, e.g. "com.example.app"
     std::string product_name;
     std::string version;

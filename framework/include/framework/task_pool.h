@@ -18,6 +18,8 @@ public:
     TaskPool& operator=(const TaskPool&) = delete;
 
     void post(std::function<void()> task);
+    // Drops the tasks not yet started and waits for the running ones; later posts are dropped.
+    void stop();
 
 private:
     void work();

@@ -11,6 +11,35 @@ namespace framework {
 
 enum class LoadEvent { Started, Finished };
 
+// Why a web view's web process ended.
+enum class ProcessEnd {
+    Crashed,
+    // The engine stopped it for using too much memory.
+    OutOfMemory,
+    // Ended on purpose, by the program or the system, not by a fault of the page.
+    Ended,
+};
+
+// The documents shown in place of a page, under its address, when the view's web process ends;
+// a reload then brings the page itself back. An empty one leaves the view blank.
+struct ProcessGonePages {
+    std::string crashed;
+    std::string out_of_memory;
+    std::string ended;
+
+    const std::string& page_for(ProcessEnd end) const {
+        switch (end) {
+            case ProcessEnd::OutOfMemory:
+                return out_of_memory;
+            case ProcessEnd::Ended:
+                return ended;
+            case ProcessEnd::Crashed:
+                break;
+        }
+        return crashed;
+    }
+};
+
 // What a child web view is built with. The hooks run on the UI thread and must not block.
 struct WebViewConfig {
     std::string label;
@@ -23,14 +52,15 @@ struct WebViewConfig {
     std::function<void(const std::string& url)> new_window;
     std::function<void(LoadEvent, const std::string& url)> page_load;
     std::function<void(const std::string& title)> title_changed;
-    // Shown in place of the page, under its address, when the view's web process ends; a reload
-    // then brings the page itself back. Empty leaves the view blank.
-    std::string process_gone_page;
+    ProcessGonePages process_gone_pages;
 };
 
 // A web view known to the framework by its label. Every method must be called on the UI thread.
 class WebView {
 public:
+    // The largest distance, in logical pixels, that bounds may reach in any direction.
+    static constexpr double kMaxCoordinate = 1 << 20;
+
     virtual ~WebView() = default;
 
     const std::string& label() const { return m_label; }
@@ -39,7 +69,8 @@ public:
     Status reload() { return reload_impl(); }
     Status print() { return print_impl(); }
     Status set_zoom(double factor) { return set_zoom_impl(factor); }
-    Status set_bounds(const Rect& bounds) { return set_bounds_impl(bounds); }
+    // Refuses what no screen could hold: values that are not finite or beyond kMaxCoordinate.
+    Status set_bounds(const Rect& bounds);
     Status show() { return set_visible_impl(true); }
     Status hide() { return set_visible_impl(false); }
     Status focus() { return focus_impl(); }

@@ -1,0 +1,291 @@
+#include "framework/gtk/gtk_web_view.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "framework/app.h"
+#include "framework/gtk/overlay_layout.h"
+#include "framework/log.h"
+
+namespace framework::gtk {
+namespace {
+
+bool is_frame_loadable_scheme(const char* uri) {
+    // Frames of ordinary pages load these; WebKit gives no main-frame flag for a navigation, so
+    // they are allowed here and refused at the main frame's response instead. about:blank has no
+    // response to refuse: it stays out, and a frame keeps its initial empty document anyway.
+    static const char* const schemes[] = {"about:srcdoc", "data:", "blob:"};
+    for (const char* scheme : schemes) {
+        if (g_ascii_strncasecmp(uri, scheme, std::strlen(scheme)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+GtkWebView::GtkWebView(std::string label, GObjectPtr<WebKitWebView> view, Kind kind,
+                       WebViewConfig config, OverlayLayout* layout)
+    : WebView(std::move(label)),
+      m_view(std::move(view)),
+      m_kind(kind),
+      m_config(std::move(config)),
+      m_layout(layout) {}
+
+GtkWebView::~GtkWebView() {
+    expect_ui_thread("A web view");
+    m_signals.clear();
+}
+
+void GtkWebView::connect(const char* signal, GCallback handler, gpointer data) {
+    m_signals.emplace_back(m_view.get(), signal, handler, data);
+}
+
+ProcessEnd GtkWebView::process_end(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return ProcessEnd::OutOfMemory;
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return ProcessEnd::Ended;
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            break;
+    }
+    return ProcessEnd::Crashed;
+}
+
+const char* GtkWebView::describe(ProcessEnd end) {
+    switch (end) {
+        case ProcessEnd::OutOfMemory:
+            return "it used too much memory";
+        case ProcessEnd::Ended:
+            return "it was ended";
+        case ProcessEnd::Crashed:
+            break;
+    }
+    return "it crashed";
+}
+
+void GtkWebView::connect_hooks(App& app) {
+    m_app = &app;
+    connect("decide-policy",
+            G_CALLBACK(
+                +[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                    GtkWebView* self) -> gboolean { return self->decide_policy(decision, type); }),
+            this);
+    connect("create",
+            G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action,
+                           GtkWebView* self) -> GtkWidget* {
+                self->new_window(action);
+                return nullptr;
+            }),
+            this);
+    connect("load-changed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, GtkWebView* self) {
+                self->load_changed(event);
+            }),
+            this);
+    connect("notify::title", G_CALLBACK(+[](WebKitWebView*, GParamSpec*, GtkWebView* self) {
+                self->title_changed();
+            }),
+            this);
+    connect("web-process-terminated",
+            G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                           GtkWebView* self) { self->process_gone(reason); }),
+            this);
+}
+
+bool GtkWebView::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    // A hook may close this view; it stays whole until the handler is done.
+    auto self = shared_from_this();
+    const auto& filter = m_config.navigation_filter;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // Let WebKit ask "create", which refuses the window and reports the address once.
+        webkit_policy_decision_use(decision);
+        return true;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            if (uri && filter && !filter(uri)) {
+                webkit_policy_decision_ignore(decision);
+                return true;
+            }
+        }
+        return false;
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!uri || !filter) {
+        return false;
+    }
+    if (filter(uri) || is_frame_loadable_scheme(uri)) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return true;
+}
+
+void GtkWebView::new_window(WebKitNavigationAction* action) {
+    auto self = shared_from_this();
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && m_config.new_window) {
+        m_config.new_window(uri);
+    }
+}
+
+void GtkWebView::load_changed(WebKitLoadEvent event) {
+    auto self = shared_from_this();
+    WebKitWebView* web_view = m_view.get();
+    const char* uri = webkit_web_view_get_uri(web_view);
+    if (event == WEBKIT_LOAD_STARTED && uri && m_config.navigation_filter &&
+        !m_config.navigation_filter(uri) && is_frame_loadable_scheme(uri)) {
+        // A top-level load of an address that only frames may hold.
+        webkit_web_view_stop_loading(web_view);
+        return;
+    }
+    if (event == WEBKIT_LOAD_STARTED) {
+        m_stand_in = m_stand_in == StandIn::Asked ? StandIn::Shown : StandIn::None;
+    } else if (event == WEBKIT_LOAD_FINISHED && m_history) {
+        if (m_stand_in == StandIn::Shown) {
+            webkit_web_view_restore_session_state(web_view, m_history.get());
+        }
+        m_history.reset();
+    }
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) {
+        return;
+    }
+    LoadEvent kind = event == WEBKIT_LOAD_STARTED ? LoadEvent::Started : LoadEvent::Finished;
+    if (m_config.page_load) {
+        m_config.page_load(kind, uri ? uri : "");
+    }
+    if (m_app) {
+        m_app->notify_page_load(label(), kind);
+    }
+}
+
+void GtkWebView::title_changed() {
+    auto self = shared_from_this();
+    if (m_config.title_changed) {
+        const char* title = webkit_web_view_get_title(m_view.get());
+        m_config.title_changed(title ? title : "");
+    }
+}
+
+void GtkWebView::process_gone(WebKitWebProcessTerminationReason reason) {
+    ProcessEnd end = process_end(reason);
+    log::info("The web process of \"" + label() + "\" ended: " + describe(end) + ".");
+    WebKitWebView* web_view = m_view.get();
+    const char* uri = webkit_web_view_get_uri(web_view);
+    const std::string& page = m_config.process_gone_pages.page_for(end);
+    // A stand-in that ends too leaves the view blank rather than starting over and over.
+    if (page.empty() || !uri || !*uri || m_stand_in != StandIn::None) {
+        return;
+    }
+    // Loaded under the page's own address, so that a reload fetches the page again.
+    m_stand_in = StandIn::Asked;
+    m_history.reset(webkit_web_view_get_session_state(web_view));
+    webkit_web_view_load_alternate_html(web_view, page.c_str(), uri, nullptr);
+}
+
+Status GtkWebView::navigate_impl(const std::string& url) {
+    expect_ui_thread("A web view");
+    webkit_web_view_load_uri(m_view.get(), url.c_str());
+    return success();
+}
+
+Status GtkWebView::reload_impl() {
+    expect_ui_thread("A web view");
+    webkit_web_view_reload(m_view.get());
+    return success();
+}
+
+Status GtkWebView::print_impl() {
+    expect_ui_thread("A web view");
+    auto operation =
+        GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(m_view.get()));
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(m_view.get()));
+    webkit_print_operation_run_dialog(operation.get(),
+                                      GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
+    return success();
+}
+
+Status GtkWebView::set_zoom_impl(double factor) {
+    expect_ui_thread("A web view");
+    webkit_web_view_set_zoom_level(m_view.get(), factor);
+    return success();
+}
+
+Status GtkWebView::set_bounds_impl(const Rect& bounds) {
+    expect_ui_thread("A web view");
+    if (!child() || !m_layout) {
+        return fail("The window's own web view always fills the window.");
+    }
+    // GTK places widgets on whole pixels: round outward so the page covers the whole area. The
+    // core has bounded the values, so they fit an int.
+    double left = std::floor(bounds.x);
+    double top = std::floor(bounds.y);
+    double right = std::ceil(bounds.x + bounds.width);
+    double bottom = std::ceil(bounds.y + bounds.height);
+    GdkRectangle rect{static_cast<int>(left), static_cast<int>(top),
+                      std::max(1, static_cast<int>(right - left)),
+                      std::max(1, static_cast<int>(bottom - top))};
+    m_layout->place(GTK_WIDGET(m_view.get()), rect);
+    return success();
+}
+
+Status GtkWebView::set_visible_impl(bool visible) {
+    expect_ui_thread("A web view");
+    if (!child()) {
+        return fail("The window's own web view is always shown.");
+    }
+    gtk_widget_set_visible(GTK_WIDGET(m_view.get()), visible);
+    return success();
+}
+
+Status GtkWebView::focus_impl() {
+    expect_ui_thread("A web view");
+    gtk_widget_grab_focus(GTK_WIDGET(m_view.get()));
+    return success();
+}
+
+std::optional<std::string> GtkWebView::url_impl() const {
+    expect_ui_thread("A web view");
+    const char* uri = webkit_web_view_get_uri(m_view.get());
+    return uri ? std::optional<std::string>(uri) : std::nullopt;
+}
+
+Status GtkWebView::go_back_impl() {
+    expect_ui_thread("A web view");
+    webkit_web_view_go_back(m_view.get());
+    return success();
+}
+
+Status GtkWebView::go_forward_impl() {
+    expect_ui_thread("A web view");
+    webkit_web_view_go_forward(m_view.get());
+    return success();
+}
+
+Status GtkWebView::stop_impl() {
+    expect_ui_thread("A web view");
+    webkit_web_view_stop_loading(m_view.get());
+    return success();
+}
+
+bool GtkWebView::can_go_back_impl() const {
+    expect_ui_thread("A web view");
+    return webkit_web_view_can_go_back(m_view.get());
+}
+
+bool GtkWebView::can_go_forward_impl() const {
+    expect_ui_thread("A web view");
+    return webkit_web_view_can_go_forward(m_view.get());
+}
+
+}  // namespace framework::gtk

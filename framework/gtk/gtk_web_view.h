@@ -1,0 +1,81 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/signal_connection.h"
+#include "framework/web_view.h"
+
+namespace framework {
+class App;
+}
+
+namespace framework::gtk {
+
+class OverlayLayout;
+
+// A WebKit web view known to the framework. A child view is laid over the window's own by the
+// layout and carries the hooks of its configuration; the window's own view fills the window.
+// Made, used and let go on the UI thread only.
+class GtkWebView final : public WebView, public std::enable_shared_from_this<GtkWebView> {
+public:
+    enum class Kind { Window, Child };
+
+    GtkWebView(std::string label, GObjectPtr<WebKitWebView> view, Kind kind, WebViewConfig config,
+               OverlayLayout* layout = nullptr);
+    ~GtkWebView() override;
+
+    WebKitWebView* view() const { return m_view.get(); }
+    bool child() const { return m_kind == Kind::Child; }
+    const WebViewConfig& config() const { return m_config; }
+
+    // A handler that goes with this view; data must live as long as the view.
+    void connect(const char* signal, GCallback handler, gpointer data);
+    // Hands the engine's navigations, new windows, loads, titles and process ends to the hooks
+    // of the configuration (child views).
+    void connect_hooks(App& app);
+
+    static ProcessEnd process_end(WebKitWebProcessTerminationReason reason);
+    static const char* describe(ProcessEnd end);
+
+private:
+    Status navigate_impl(const std::string& url) override;
+    Status reload_impl() override;
+    Status print_impl() override;
+    Status set_zoom_impl(double factor) override;
+    Status set_bounds_impl(const Rect& bounds) override;
+    Status set_visible_impl(bool visible) override;
+    Status focus_impl() override;
+    std::optional<std::string> url_impl() const override;
+    Status go_back_impl() override;
+    Status go_forward_impl() override;
+    Status stop_impl() override;
+    bool can_go_back_impl() const override;
+    bool can_go_forward_impl() const override;
+
+    bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    void new_window(WebKitNavigationAction* action);
+    void load_changed(WebKitLoadEvent event);
+    void title_changed();
+    void process_gone(WebKitWebProcessTerminationReason reason);
+
+    GObjectPtr<WebKitWebView> m_view;
+    Kind m_kind;
+    WebViewConfig m_config;
+    OverlayLayout* m_layout;
+    App* m_app = nullptr;
+
+    // The stand-in for a page whose web process ended: asked for, then shown until the next load.
+    enum class StandIn { None, Asked, Shown } m_stand_in = StandIn::None;
+    // The history from before the stand-in, which would otherwise add an entry of its own.
+    GPtr<WebKitWebViewSessionState, webkit_web_view_session_state_unref> m_history;
+
+    // Last, so that the handlers are gone before anything they use.
+    std::vector<SignalConnection> m_signals;
+};
+
+}  // namespace framework::gtk

@@ -1,0 +1,45 @@
+#include "framework/gtk/overlay_layout.h"
+
+namespace framework::gtk {
+
+OverlayLayout::OverlayLayout() : m_overlay(GObjectPtr<GtkWidget>::ref(gtk_overlay_new())) {
+    m_position =
+        SignalConnection(m_overlay.get(), "get-child-position",
+                         G_CALLBACK(+[](GtkOverlay*, GtkWidget* child, GdkRectangle* allocation,
+                                        OverlayLayout* self) -> gboolean {
+                             return self->child_position(child, allocation);
+                         }),
+                         this);
+}
+
+void OverlayLayout::set_main(GtkWidget* child) {
+    gtk_container_add(GTK_CONTAINER(m_overlay.get()), child);
+}
+
+void OverlayLayout::add(GtkWidget* child) {
+    gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay.get()), child);
+}
+
+void OverlayLayout::place(GtkWidget* child, const GdkRectangle& bounds) {
+    m_bounds[child] = bounds;
+    gtk_widget_queue_resize(child);
+}
+
+void OverlayLayout::remove(GtkWidget* child) {
+    m_bounds.erase(child);
+    // The widget leaves the overlay; its web view handle keeps the object until it goes.
+    if (GtkWidget* parent = gtk_widget_get_parent(child)) {
+        gtk_container_remove(GTK_CONTAINER(parent), child);
+    }
+}
+
+bool OverlayLayout::child_position(GtkWidget* child, GdkRectangle* allocation) const {
+    auto it = m_bounds.find(child);
+    if (it == m_bounds.end()) {
+        return false;
+    }
+    *allocation = it->second;
+    return true;
+}
+
+}  // namespace framework::gtk

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <map>
+
+#include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/signal_connection.h"
+
+namespace framework::gtk {
+
+// The window's content: the application's own web view, with child web views laid over it, each
+// at the rectangle it was last given (GTK 3 places widgets on whole logical pixels).
+class OverlayLayout {
+public:
+    OverlayLayout();
+    OverlayLayout(const OverlayLayout&) = delete;
+    OverlayLayout& operator=(const OverlayLayout&) = delete;
+
+    GtkWidget* widget() const { return m_overlay.get(); }
+    // The main child, which fills the area.
+    void set_main(GtkWidget* child);
+    void add(GtkWidget* child);
+    void place(GtkWidget* child, const GdkRectangle& bounds);
+    void remove(GtkWidget* child);
+    // Forgets every child's place, once the window has gone.
+    void clear() { m_bounds.clear(); }
+
+private:
+    bool child_position(GtkWidget* child, GdkRectangle* allocation) const;
+
+    GObjectPtr<GtkWidget> m_overlay;
+    std::map<GtkWidget*, GdkRectangle> m_bounds;
+    SignalConnection m_position;
+};
+
+}  // namespace framework::gtk
