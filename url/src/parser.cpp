@@ -1,4 +1,6 @@
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -105,6 +107,14 @@ bool is_double_dot(std::string_view s) {
     }
 }
 
+// True when some byte of the eight in word is below 0x0e (which covers tab, newline and carriage
+// return) or above 0x7f. Exact: a byte from 0x0e to 0x7f never borrows from the next.
+inline bool has_control_or_non_ascii(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    return ((word - ones * 0x0e) | word) & highs;
+}
+
 // Leading and trailing C0 controls and spaces go, and so do tabs and newlines anywhere; input
 // that is not well-formed UTF-8 is repaired. Only then does the input need a copy.
 std::string_view clean_input(std::string_view input, std::string& storage) {
@@ -114,9 +124,19 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) {
         input.remove_suffix(1);
     }
+    // Most input is plain ASCII without a tab or newline: eight bytes at a time say so.
+    std::size_t i = 0;
+    for (; i + 8 <= input.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, input.data() + i, 8);
+        if (has_control_or_non_ascii(word)) {
+            break;
+        }
+    }
     bool has_tab_or_newline = false;
     bool ascii = true;
-    for (char c : input) {
+    for (; i < input.size(); ++i) {
+        const char c = input[i];
         has_tab_or_newline = has_tab_or_newline || c == '\t' || c == '\n' || c == '\r';
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     }
