@@ -93,4 +93,42 @@ inline void append_encoded(std::string& out, std::string_view text, const ByteSe
     out.append(text.data() + run, text.size() - run);
 }
 
+// What a scan does with each byte: copies it, percent-encodes it, or stops before it.
+enum class ByteAction : std::uint8_t { copy, encode, stop };
+using ByteActions = std::array<ByteAction, 256>;
+
+constexpr ByteActions make_actions(const ByteSet& encode, std::string_view stops) {
+    ByteActions actions{};
+    for (int c = 0; c < 256; ++c) {
+        actions[c] = encode[c] ? ByteAction::encode : ByteAction::copy;
+    }
+    for (char c : stops) {
+        actions[static_cast<unsigned char>(c)] = ByteAction::stop;
+    }
+    return actions;
+}
+
+// Appends text from `from` on, encoding as actions say, up to the first byte they stop at or the
+// end; returns where it stopped. Plain runs go in one copy.
+inline std::size_t append_until(std::string& out, std::string_view text, std::size_t from,
+                                const ByteActions& actions) {
+    std::size_t run = from;
+    std::size_t i = from;
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const ByteAction action = actions[c];
+        if (action == ByteAction::copy) {
+            continue;
+        }
+        if (action == ByteAction::stop) {
+            break;
+        }
+        out.append(text.data() + run, i - run);
+        percent_encode_byte(out, c);
+        run = i + 1;
+    }
+    out.append(text.data() + run, i - run);
+    return i;
+}
+
 }  // namespace url::detail

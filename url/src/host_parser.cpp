@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "chars.h"
 #include "utf8.h"
@@ -74,7 +76,7 @@ bool ends_in_a_number(std::string_view host) {
     return all_digits || parse_ipv4_number(last).ok;
 }
 
-bool parse_ipv4(std::string_view host, std::string& out) {
+std::optional<std::uint32_t> parse_ipv4(std::string_view host) {
     if (!host.empty() && host.back() == '.') {
         host.remove_suffix(1);
     }
@@ -86,11 +88,11 @@ bool parse_ipv4(std::string_view host, std::string& out) {
         const std::string_view part =
             host.substr(start, dot == std::string_view::npos ? dot : dot - start);
         if (count == 4) {
-            return false;
+            return std::nullopt;
         }
         const Ipv4Number number = parse_ipv4_number(part);
         if (!number.ok) {
-            return false;
+            return std::nullopt;
         }
         numbers[count++] = number.value;
         if (dot == std::string_view::npos) {
@@ -100,24 +102,26 @@ bool parse_ipv4(std::string_view host, std::string& out) {
     }
     for (std::size_t i = 0; i + 1 < count; ++i) {
         if (numbers[i] > 255) {
-            return false;
+            return std::nullopt;
         }
     }
     if (numbers[count - 1] >= (std::uint64_t{1} << (8 * (5 - count)))) {
-        return false;
+        return std::nullopt;
     }
     std::uint64_t address = numbers[count - 1];
     for (std::size_t i = 0; i + 1 < count; ++i) {
         address += numbers[i] << (8 * (3 - i));
     }
-    out.clear();
+    return static_cast<std::uint32_t>(address);
+}
+
+void append_ipv4(std::string& out, std::uint32_t address) {
     for (int shift = 24; shift >= 0; shift -= 8) {
-        out += std::to_string((address >> shift) & 0xff);
+        out.append(std::to_string((address >> shift) & 0xff));
         if (shift != 0) {
             out.push_back('.');
         }
     }
-    return true;
 }
 
 // ---- IPv6 ----
@@ -240,7 +244,6 @@ bool parse_ipv6(std::string_view input, std::string& out) {
         i = j == i ? i + 1 : j;
     }
     static constexpr char hex[] = "0123456789abcdef";
-    out.clear();
     out.push_back('[');
     for (int i = 0; i < 8; ++i) {
         if (i == best) {
@@ -284,6 +287,7 @@ constexpr std::uint32_t ignored_idna_errors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
+// Appends the domain's ASCII form as UTS #46 gives it.
 bool unicode_to_ascii(std::string_view domain, std::string& out) {
     const UIDNA* idna = uts46();
     if (idna == nullptr ||
@@ -295,44 +299,70 @@ bool unicode_to_ascii(std::string_view domain, std::string& out) {
         append_repaired_utf8(repaired, domain);
         domain = repaired;
     }
-    out.resize(domain.size() + 64);
+    const std::size_t start = out.size();
+    out.resize(start + domain.size() + 64);
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode status = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        const int32_t length =
-            uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                   out.data(), static_cast<int32_t>(out.size()), &info, &status);
+        const int32_t length = uidna_nameToASCII_UTF8(
+            idna, domain.data(), static_cast<int32_t>(domain.size()), out.data() + start,
+            static_cast<int32_t>(out.size() - start), &info, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-            out.resize(static_cast<std::size_t>(length));
+            out.resize(start + static_cast<std::size_t>(length));
             continue;
         }
         if (U_FAILURE(status) || (info.errors & ~ignored_idna_errors) != 0) {
             return false;
         }
-        out.resize(static_cast<std::size_t>(length));
+        out.resize(start + static_cast<std::size_t>(length));
         return true;
     }
     return false;
 }
 
+// How a byte of an ASCII domain reads: kept, lower-cased, or refused.
+enum class DomainByte : std::uint8_t { plain, upper, forbidden, non_ascii };
+
+constexpr std::array<DomainByte, 256> make_domain_bytes() {
+    std::array<DomainByte, 256> bytes{};
+    for (int c = 0; c < 256; ++c) {
+        bytes[c] = c >= 0x80                 ? DomainByte::non_ascii
+                   : forbidden_domain_set[c] ? DomainByte::forbidden
+                   : c >= 'A' && c <= 'Z'    ? DomainByte::upper
+                                             : DomainByte::plain;
+    }
+    return bytes;
+}
+
+constexpr std::array<DomainByte, 256> domain_bytes = make_domain_bytes();
+
+// Appends the ASCII form of a domain. An ASCII domain only needs lower-casing, which one pass
+// does while it checks the bytes; any other goes through UTS #46.
 bool domain_to_ascii(std::string_view domain, std::string& out) {
+    const std::size_t start = out.size();
+    out.append(domain);
+    bool forbidden = false;
     bool ascii = true;
-    for (char c : domain) {
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    for (std::size_t i = start; i < out.size(); ++i) {
+        const DomainByte kind = domain_bytes[static_cast<unsigned char>(out[i])];
+        if (kind == DomainByte::upper) {
+            out[i] = static_cast<char>(out[i] | 0x20);
+        } else if (kind == DomainByte::forbidden) {
+            forbidden = true;
+        } else if (kind == DomainByte::non_ascii) {
+            ascii = false;
+            break;
+        }
     }
     if (ascii) {
-        out.assign(domain);
-        for (char& c : out) {
-            c = ascii_lower(c);
-        }
-    } else if (!unicode_to_ascii(domain, out)) {
+        return !forbidden && out.size() != start;
+    }
+    out.resize(start);
+    if (!unicode_to_ascii(domain, out) || out.size() == start) {
         return false;
     }
-    if (out.empty()) {
-        return false;
-    }
-    for (char c : out) {
-        const auto b = static_cast<unsigned char>(c);
+    for (std::size_t i = start; i < out.size(); ++i) {
+        const auto b = static_cast<unsigned char>(out[i]);
         if (b >= 0x80 || forbidden_domain_set[b]) {
             return false;
         }
@@ -373,9 +403,8 @@ HostKind parse_host(std::string_view input, bool is_opaque, std::string& out) {
                 return HostKind::none;
             }
         }
-        out.clear();
         append_encoded(out, input, c0_control_set);
-        return out.empty() ? HostKind::empty : HostKind::opaque;
+        return input.empty() ? HostKind::empty : HostKind::opaque;
     }
     std::string decoded;
     std::string_view domain = input;
@@ -383,15 +412,18 @@ HostKind parse_host(std::string_view input, bool is_opaque, std::string& out) {
         percent_decode(input, decoded);
         domain = decoded;
     }
+    const std::size_t start = out.size();
     if (!domain_to_ascii(domain, out)) {
         return HostKind::none;
     }
-    if (ends_in_a_number(out)) {
-        std::string address;
-        if (!parse_ipv4(out, address)) {
+    const std::string_view ascii = std::string_view(out).substr(start);
+    if (ends_in_a_number(ascii)) {
+        const std::optional<std::uint32_t> address = parse_ipv4(ascii);
+        if (!address) {
             return HostKind::none;
         }
-        out = std::move(address);
+        out.resize(start);
+        append_ipv4(out, *address);
         return HostKind::ipv4;
     }
     return HostKind::domain;

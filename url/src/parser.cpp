@@ -19,7 +19,6 @@ constexpr int eof = -1;
 
 enum class State : std::uint8_t {
     scheme_start,
-    scheme,
     no_scheme,
     special_relative_or_authority,
     path_or_authority,
@@ -28,8 +27,6 @@ enum class State : std::uint8_t {
     special_authority_slashes,
     special_authority_ignore_slashes,
     authority,
-    host,
-    port,
     file,
     file_slash,
     file_host,
@@ -158,154 +155,280 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
     return storage;
 }
 
+bool is_scheme_byte(int c) {
+    return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
+}
+
+// Where the path, the query and the fragment states stop, and what they encode.
+constexpr ByteActions special_path_actions = make_actions(path_set, "/?#\\");
+constexpr ByteActions path_actions = make_actions(path_set, "/?#");
+constexpr ByteActions opaque_path_actions = make_actions(c0_control_set, "?# ");
+constexpr ByteActions special_query_actions = make_actions(special_query_set, "#");
+constexpr ByteActions query_actions = make_actions(query_set, "#");
+constexpr ByteActions fragment_actions = make_actions(fragment_set, "");
+
 }  // namespace
 
+// Runs the state machine over the cleaned input and writes the record's serialisation straight
+// into the result, component after component in the order they appear in it, so that nothing
+// is copied twice and the record holds one string. A relative input copies its base's leading
+// components in one piece.
 class Parser {
 public:
-    Parser(std::string_view input, const Url* base) : m_base(base) {
+    Parser(std::string_view input, const Url* base, Url& url)
+        : m_base(base), m_url(url), m_out(url.m_href) {
         m_input = clean_input(input, m_storage);
+        m_out.reserve(m_input.size() + (base != nullptr ? base->m_href.size() : 0));
     }
 
     bool run();
-    Url& url() { return m_url; }
 
 private:
-    void copy_base_authority() {
-        m_url.m_username = m_base->m_username;
-        m_url.m_password = m_base->m_password;
-        m_url.m_host = m_base->m_host;
-        m_url.m_host_kind = m_base->m_host_kind;
-        m_url.m_port = m_base->m_port;
+    static constexpr std::size_t none = Url::none;
+
+    // The buffer ends with the scheme and its ':'; no authority follows yet.
+    void end_scheme() {
+        m_url.m_scheme_end = m_out.size() - 1;
+        end_authority();
     }
 
+    // The path starts at the end of the buffer; so do the host and the username when there is no
+    // authority.
+    void end_authority() {
+        if (m_url.m_host_kind == HostKind::none) {
+            m_url.m_username_end = m_url.m_host_start = m_url.m_host_end = m_out.size();
+        }
+        m_url.m_path_start = m_out.size();
+    }
+
+    void take_base_scheme() {
+        m_out.assign(m_base->m_href, 0, m_base->m_scheme_end + 1);
+        m_url.m_scheme_kind = m_base->m_scheme_kind;
+        end_scheme();
+    }
+
+    // Leaves out the "/." that a base without a host may hold before its path.
+    void copy_base_authority() {
+        const Url& base = *m_base;
+        const std::size_t from = base.m_scheme_end + 1;
+        const std::size_t to = base.has_host() ? base.m_path_start : base.m_host_end;
+        const std::size_t at = m_out.size();
+        m_out.append(base.m_href, from, to - from);
+        m_url.m_username_end = at + (base.m_username_end - from);
+        m_url.m_host_start = at + (base.m_host_start - from);
+        m_url.m_host_end = at + (base.m_host_end - from);
+        m_url.m_host_kind = base.m_host_kind;
+        m_url.m_port = base.m_port;
+        m_url.m_path_start = m_out.size();
+    }
+
+    // The path is empty when this runs.
     void copy_base_path_and_query() {
-        m_url.m_path = m_base->m_path;
-        m_url.m_query = m_base->m_query;
-        m_url.m_has_query = m_base->m_has_query;
+        const Url& base = *m_base;
+        const std::size_t at = m_out.size();
+        m_out.append(base.m_href, base.m_path_start, base.query_end() - base.m_path_start);
+        m_url.m_query_start =
+            base.m_query_start == none ? none : at + (base.m_query_start - base.m_path_start);
     }
 
     void clear_query() {
-        m_url.m_query.clear();
-        m_url.m_has_query = false;
+        if (m_url.m_query_start != none) {
+            m_out.resize(m_url.m_query_start);
+            m_url.m_query_start = none;
+        }
+    }
+
+    void start_query() {
+        m_url.m_query_start = m_out.size();
+        m_out.push_back('?');
+    }
+
+    void start_fragment() {
+        m_url.m_fragment_start = m_out.size();
+        m_out.push_back('#');
+    }
+
+    std::string_view current_path() const {
+        return std::string_view(m_out).substr(m_url.m_path_start);
     }
 
     // Removes the last path segment, except a file URL's lone drive letter.
     void shorten_path() {
-        std::string& path = m_url.m_path;
+        const std::string_view path = current_path();
         if (path.empty()) {
             return;
         }
         const std::size_t last = path.rfind('/');
         if (m_url.m_scheme_kind == SchemeKind::file && last == 0 &&
-            is_normalized_windows_drive_letter(std::string_view(path).substr(1))) {
+            is_normalized_windows_drive_letter(path.substr(1))) {
             return;
         }
-        path.resize(last);
+        m_out.resize(m_url.m_path_start + last);
     }
 
     bool set_host(std::string_view text) {
-        m_url.m_host_kind = parse_host(text, !m_url.is_special(), m_url.m_host);
+        m_url.m_host_start = m_out.size();
+        m_url.m_host_kind = parse_host(text, !m_url.is_special(), m_out);
+        m_url.m_host_end = m_out.size();
+        m_url.m_path_start = m_out.size();
         return m_url.m_host_kind != HostKind::none;
     }
 
-    void append_credentials(std::string_view text, bool at_sign_seen, bool& password_seen) {
-        if (at_sign_seen) {
-            (password_seen ? m_url.m_password : m_url.m_username).append("%40");
+    // The text before the authority's last '@': the first ':' splits it, and every other ':'
+    // or '@' in it is encoded.
+    void append_credentials(std::string_view text) {
+        const std::size_t start = m_out.size();
+        const std::size_t colon = text.find(':');
+        append_encoded(m_out, text.substr(0, colon), userinfo_set);
+        m_url.m_username_end = m_out.size();
+        if (colon != std::string_view::npos && colon + 1 < text.size()) {
+            m_out.push_back(':');
+            append_encoded(m_out, text.substr(colon + 1), userinfo_set);
         }
-        for (char c : text) {
-            if (c == ':' && !password_seen) {
-                password_seen = true;
-                continue;
+        if (m_out.size() != start) {
+            m_out.push_back('@');
+        }
+    }
+
+    // The host and the port, "host:8080"; the port may be empty.
+    bool set_host_and_port(std::string_view text, bool special) {
+        std::size_t colon = std::string_view::npos;
+        bool inside_brackets = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == ':' && !inside_brackets) {
+                colon = i;
+                break;
             }
-            append_encoded(password_seen ? m_url.m_password : m_url.m_username,
-                           static_cast<unsigned char>(c), userinfo_set);
+            if (c == '[') {
+                inside_brackets = true;
+            } else if (c == ']') {
+                inside_brackets = false;
+            }
+        }
+        const std::string_view host = text.substr(0, colon);
+        if ((host.empty() && (special || colon != std::string_view::npos)) || !set_host(host)) {
+            return false;
+        }
+        if (colon == std::string_view::npos) {
+            return true;
+        }
+        const std::string_view digits = text.substr(colon + 1);
+        if (digits.empty()) {
+            return true;
+        }
+        long port = 0;
+        for (const char c : digits) {
+            if (!is_ascii_digit(static_cast<unsigned char>(c))) {
+                return false;
+            }
+            port = port * 10 + (c - '0');
+            if (port > 65535) {
+                return false;
+            }
+        }
+        if (port != default_port(m_url.m_scheme_kind)) {
+            m_url.m_port = static_cast<std::int32_t>(port);
+            m_out.push_back(':');
+            m_out.append(std::to_string(port));
+        }
+        m_url.m_path_start = m_out.size();
+        return true;
+    }
+
+    // A path with no host that starts with an empty segment gets "/." before it, or it would
+    // read back as an authority.
+    void finish() {
+        if (m_url.has_host() || m_url.m_opaque_path || !current_path().starts_with("//")) {
+            return;
+        }
+        m_out.insert(m_url.m_path_start, "/.");
+        m_url.m_path_start += 2;
+        for (std::size_t* at : {&m_url.m_query_start, &m_url.m_fragment_start}) {
+            if (*at != none) {
+                *at += 2;
+            }
         }
     }
 
     std::string_view m_input;
     std::string m_storage;
     const Url* m_base;
-    Url m_url;
+    Url& m_url;
+    std::string& m_out;
 };
 
 bool Parser::run() {
-    const char* const s = m_input.data();
-    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(m_input.size());
+    const std::string_view input = m_input;
+    const char* const s = input.data();
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(input.size());
     Url& url = m_url;
+    std::string& out = m_out;
     const Url* const base = m_base;
 
     State state = State::scheme_start;
     std::ptrdiff_t p = 0;
-    std::ptrdiff_t buffer = 0;  // start of the text gathered by the authority, host and port states
     std::string_view drive_letter;  // a file host that turned out to be a drive letter
-    bool at_sign_seen = false;
-    bool inside_brackets = false;
-    bool password_seen = false;
-    bool segment_open = false;
-    std::size_t segment = 0;
 
     auto next_is = [&](char c) { return p + 1 < n && s[p + 1] == c; };
-    auto start_query = [&](State& st) {
-        url.m_has_query = true;
-        st = State::query;
-    };
-    auto start_fragment = [&](State& st) {
-        url.m_has_fragment = true;
-        st = State::fragment;
-    };
 
     for (;;) {
         const int c = p < n ? static_cast<unsigned char>(s[p]) : eof;
         const bool special = url.is_special();
         switch (state) {
-            case State::scheme_start:
+            case State::scheme_start: {
+                std::ptrdiff_t end = p;
                 if (is_ascii_alpha(c)) {
-                    url.m_scheme.push_back(ascii_lower(static_cast<char>(c)));
-                    state = State::scheme;
-                } else {
-                    state = State::no_scheme;
-                    --p;
-                }
-                break;
-
-            case State::scheme:
-                if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-                    url.m_scheme.push_back(ascii_lower(static_cast<char>(c)));
-                } else if (c == ':') {
-                    url.m_scheme_kind = scheme_kind_of(url.m_scheme);
-                    if (url.m_scheme_kind == SchemeKind::file) {
-                        state = State::file;
-                    } else if (url.is_special() && base != nullptr &&
-                               base->m_scheme == url.m_scheme) {
-                        state = State::special_relative_or_authority;
-                    } else if (url.is_special()) {
-                        state = State::special_authority_slashes;
-                    } else if (next_is('/')) {
-                        state = State::path_or_authority;
-                        ++p;
-                    } else {
-                        url.m_opaque_path = true;
-                        state = State::opaque_path;
+                    end = p + 1;
+                    while (end < n && is_scheme_byte(static_cast<unsigned char>(s[end]))) {
+                        ++end;
                     }
-                } else {
-                    url.m_scheme.clear();
+                }
+                if (end == p || end == n || s[end] != ':') {
                     state = State::no_scheme;
                     p = -1;
+                    break;
+                }
+                for (std::ptrdiff_t i = p; i < end; ++i) {
+                    out.push_back(ascii_lower(s[i]));
+                }
+                out.push_back(':');
+                end_scheme();
+                p = end;
+                const std::string_view scheme = url.scheme();
+                url.m_scheme_kind = scheme_kind_of(scheme);
+                if (url.m_scheme_kind == SchemeKind::file) {
+                    state = State::file;
+                } else if (url.is_special() && base != nullptr && base->scheme() == scheme) {
+                    state = State::special_relative_or_authority;
+                } else if (url.is_special()) {
+                    state = State::special_authority_slashes;
+                } else if (next_is('/')) {
+                    state = State::path_or_authority;
+                    ++p;
+                } else {
+                    url.m_opaque_path = true;
+                    state = State::opaque_path;
                 }
                 break;
+            }
 
             case State::no_scheme:
                 if (base == nullptr || (base->m_opaque_path && c != '#')) {
                     return false;
                 }
                 if (base->m_opaque_path) {
-                    url.m_scheme = base->m_scheme;
+                    out.assign(base->m_href, 0, base->query_end());
+                    url.m_scheme_end = base->m_scheme_end;
                     url.m_scheme_kind = base->m_scheme_kind;
-                    url.m_path = base->m_path;
+                    url.m_username_end = base->m_username_end;
+                    url.m_host_start = base->m_host_start;
+                    url.m_host_end = base->m_host_end;
+                    url.m_path_start = base->m_path_start;
+                    url.m_query_start = base->m_query_start;
                     url.m_opaque_path = true;
-                    url.m_query = base->m_query;
-                    url.m_has_query = base->m_has_query;
-                    start_fragment(state);
+                    start_fragment();
+                    state = State::fragment;
                 } else {
                     state = base->m_scheme_kind == SchemeKind::file ? State::file : State::relative;
                     --p;
@@ -325,7 +448,6 @@ bool Parser::run() {
             case State::path_or_authority:
                 if (c == '/') {
                     state = State::authority;
-                    buffer = p + 1;
                 } else {
                     state = State::path;
                     --p;
@@ -333,8 +455,7 @@ bool Parser::run() {
                 break;
 
             case State::relative:
-                url.m_scheme = base->m_scheme;
-                url.m_scheme_kind = base->m_scheme_kind;
+                take_base_scheme();
                 if (c == '/' || (url.is_special() && c == '\\')) {
                     state = State::relative_slash;
                     break;
@@ -342,10 +463,12 @@ bool Parser::run() {
                 copy_base_authority();
                 copy_base_path_and_query();
                 if (c == '?') {
-                    url.m_query.clear();
-                    start_query(state);
+                    clear_query();
+                    start_query();
+                    state = State::query;
                 } else if (c == '#') {
-                    start_fragment(state);
+                    start_fragment();
+                    state = State::fragment;
                 } else if (c != eof) {
                     clear_query();
                     shorten_path();
@@ -359,7 +482,6 @@ bool Parser::run() {
                     state = State::special_authority_ignore_slashes;
                 } else if (c == '/') {
                     state = State::authority;
-                    buffer = p + 1;
                 } else {
                     copy_base_authority();
                     state = State::path;
@@ -379,94 +501,69 @@ bool Parser::run() {
             case State::special_authority_ignore_slashes:
                 if (c != '/' && c != '\\') {
                     state = State::authority;
-                    buffer = p;
                     --p;
                 }
                 break;
 
-            case State::authority:
-                if (c == '@') {
-                    append_credentials(std::string_view(s + buffer, p - buffer), at_sign_seen,
-                                       password_seen);
-                    at_sign_seen = true;
-                    buffer = p + 1;
-                } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
-                    if (at_sign_seen && buffer == p) {
-                        return false;
+            case State::authority: {
+                // The authority runs to the first of these; its last '@' ends the credentials.
+                std::ptrdiff_t end = p;
+                std::ptrdiff_t at = -1;
+                for (; end < n; ++end) {
+                    const char ch = s[end];
+                    if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special)) {
+                        break;
                     }
-                    p = buffer - 1;
-                    state = State::host;
+                    if (ch == '@') {
+                        at = end;
+                    }
                 }
-                break;
-
-            case State::host:
-                if (c == ':' && !inside_brackets) {
-                    if (buffer == p || !set_host(std::string_view(s + buffer, p - buffer))) {
+                out.append("//");
+                url.m_username_end = out.size();
+                std::ptrdiff_t host = p;
+                if (at >= 0) {
+                    if (at + 1 == end) {
                         return false;
                     }
-                    state = State::port;
-                    buffer = p + 1;
-                } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
-                    if (special && buffer == p) {
-                        return false;
-                    }
-                    if (!set_host(std::string_view(s + buffer, p - buffer))) {
-                        return false;
-                    }
-                    state = State::path_start;
-                    --p;
-                } else if (c == '[') {
-                    inside_brackets = true;
-                } else if (c == ']') {
-                    inside_brackets = false;
+                    append_credentials(input.substr(p, at - p));
+                    host = at + 1;
                 }
-                break;
-
-            case State::port:
-                if (is_ascii_digit(c)) {
-                    break;
-                }
-                if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
-                    if (buffer != p) {
-                        long port = 0;
-                        for (std::ptrdiff_t i = buffer; i < p; ++i) {
-                            port = port * 10 + (s[i] - '0');
-                            if (port > 65535) {
-                                return false;
-                            }
-                        }
-                        url.m_port =
-                            port == default_port(url.m_scheme_kind) ? -1 : static_cast<int>(port);
-                    }
-                    state = State::path_start;
-                    --p;
-                } else {
+                if (!set_host_and_port(input.substr(host, end - host), special)) {
                     return false;
                 }
+                state = State::path_start;
+                p = end - 1;
                 break;
+            }
 
             case State::file:
-                url.m_scheme = "file";
+                out.assign("file://");
+                url.m_scheme_end = 4;
                 url.m_scheme_kind = SchemeKind::file;
-                url.m_host.clear();
+                url.m_username_end = url.m_host_start = url.m_host_end = out.size();
                 url.m_host_kind = HostKind::empty;
+                end_authority();
                 if (c == '/' || c == '\\') {
                     state = State::file_slash;
                 } else if (base != nullptr && base->m_scheme_kind == SchemeKind::file) {
-                    url.m_host = base->m_host;
+                    out.append(base->host());
+                    url.m_host_end = out.size();
                     url.m_host_kind = base->m_host_kind;
+                    end_authority();
                     copy_base_path_and_query();
                     if (c == '?') {
-                        url.m_query.clear();
-                        start_query(state);
+                        clear_query();
+                        start_query();
+                        state = State::query;
                     } else if (c == '#') {
-                        start_fragment(state);
+                        start_fragment();
+                        state = State::fragment;
                     } else if (c != eof) {
                         clear_query();
-                        if (!starts_with_windows_drive_letter(std::string_view(s + p, n - p))) {
+                        if (!starts_with_windows_drive_letter(input.substr(p))) {
                             shorten_path();
                         } else {
-                            url.m_path.clear();
+                            out.resize(url.m_path_start);
                         }
                         state = State::path;
                         --p;
@@ -480,50 +577,55 @@ bool Parser::run() {
             case State::file_slash:
                 if (c == '/' || c == '\\') {
                     state = State::file_host;
-                    buffer = p + 1;
                     break;
                 }
                 if (base != nullptr && base->m_scheme_kind == SchemeKind::file) {
-                    url.m_host = base->m_host;
+                    out.append(base->host());
+                    url.m_host_end = out.size();
                     url.m_host_kind = base->m_host_kind;
-                    const std::string_view base_path = base->m_path;
+                    end_authority();
+                    const std::string_view base_path = base->path();
                     const std::string_view first =
                         base_path.empty() ? base_path
                                           : base_path.substr(1, base_path.find('/', 1) - 1);
-                    if (!starts_with_windows_drive_letter(std::string_view(s + p, n - p)) &&
+                    if (!starts_with_windows_drive_letter(input.substr(p)) &&
                         is_normalized_windows_drive_letter(first)) {
-                        url.m_path.push_back('/');
-                        url.m_path.append(first);
+                        out.push_back('/');
+                        out.append(first);
                     }
                 }
                 state = State::path;
                 --p;
                 break;
 
-            case State::file_host:
-                if (c == eof || c == '/' || c == '\\' || c == '?' || c == '#') {
-                    const std::string_view text(s + buffer, p - buffer);
-                    --p;
-                    if (is_windows_drive_letter(text)) {
-                        // The drive letter starts the path instead.
-                        drive_letter = text;
-                        state = State::path;
-                    } else if (text.empty()) {
-                        url.m_host.clear();
+            case State::file_host: {
+                std::ptrdiff_t end = p;
+                while (end < n && s[end] != '/' && s[end] != '\\' && s[end] != '?' &&
+                       s[end] != '#') {
+                    ++end;
+                }
+                const std::string_view text = input.substr(p, end - p);
+                p = end - 1;
+                if (is_windows_drive_letter(text)) {
+                    // The drive letter starts the path instead.
+                    drive_letter = text;
+                    state = State::path;
+                    break;
+                }
+                if (!text.empty()) {
+                    if (!set_host(text)) {
+                        return false;
+                    }
+                    if (url.host() == "localhost") {
+                        out.resize(url.m_host_start);
+                        url.m_host_end = out.size();
                         url.m_host_kind = HostKind::empty;
-                        state = State::path_start;
-                    } else {
-                        if (!set_host(text)) {
-                            return false;
-                        }
-                        if (url.m_host == "localhost") {
-                            url.m_host.clear();
-                            url.m_host_kind = HostKind::empty;
-                        }
-                        state = State::path_start;
+                        end_authority();
                     }
                 }
+                state = State::path_start;
                 break;
+            }
 
             case State::path_start:
                 if (special) {
@@ -532,9 +634,11 @@ bool Parser::run() {
                         --p;
                     }
                 } else if (c == '?') {
-                    start_query(state);
+                    start_query();
+                    state = State::query;
                 } else if (c == '#') {
-                    start_fragment(state);
+                    start_fragment();
+                    state = State::fragment;
                 } else if (c != eof) {
                     state = State::path;
                     if (c != '/') {
@@ -544,86 +648,85 @@ bool Parser::run() {
                 break;
 
             case State::path: {
-                std::string& path = url.m_path;
-                if (!segment_open) {
-                    path.push_back('/');
-                    segment = path.size();
-                    segment_open = true;
-                    path.append(drive_letter);
+                // One segment after another, up to the query, the fragment or the end.
+                const ByteActions& actions = special ? special_path_actions : path_actions;
+                int end = eof;
+                for (;;) {
+                    out.push_back('/');
+                    const std::size_t segment = out.size();
+                    out.append(drive_letter);
                     drive_letter = {};
-                }
-                // Plain bytes of the segment go in one run.
-                const std::ptrdiff_t start = p;
-                while (p < n) {
-                    const char ch = s[p];
-                    if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special)) {
+                    p = static_cast<std::ptrdiff_t>(
+                        append_until(out, input, static_cast<std::size_t>(p), actions));
+                    end = p < n ? static_cast<unsigned char>(s[p]) : eof;
+                    const bool slash = end == '/' || (special && end == '\\');
+                    const std::string_view text = std::string_view(out).substr(segment);
+                    if (is_double_dot(text)) {
+                        out.resize(segment - 1);
+                        shorten_path();
+                        if (!slash) {
+                            out.push_back('/');
+                        }
+                    } else if (is_dot(text)) {
+                        out.resize(segment - 1);
+                        if (!slash) {
+                            out.push_back('/');
+                        }
+                    } else if (url.m_scheme_kind == SchemeKind::file &&
+                               segment == url.m_path_start + 1 && is_windows_drive_letter(text)) {
+                        out[segment + 1] = ':';
+                    }
+                    if (!slash) {
                         break;
                     }
                     ++p;
                 }
-                append_encoded(path, std::string_view(s + start, p - start), path_set);
-                const int end = p < n ? static_cast<unsigned char>(s[p]) : eof;
-                const bool slash = end == '/' || (special && end == '\\');
-                const std::string_view text = std::string_view(path).substr(segment);
-                if (is_double_dot(text)) {
-                    path.resize(segment - 1);
-                    shorten_path();
-                    if (!slash) {
-                        path.push_back('/');
-                    }
-                } else if (is_dot(text)) {
-                    path.resize(segment - 1);
-                    if (!slash) {
-                        path.push_back('/');
-                    }
-                } else if (url.m_scheme_kind == SchemeKind::file && segment == 1 &&
-                           is_windows_drive_letter(text)) {
-                    path[segment + 1] = ':';
-                }
-                segment_open = false;
                 if (end == '?') {
-                    start_query(state);
+                    start_query();
+                    state = State::query;
                 } else if (end == '#') {
-                    start_fragment(state);
+                    start_fragment();
+                    state = State::fragment;
                 }
                 break;
             }
 
             case State::opaque_path:
-                for (; p < n; ++p) {
-                    const auto ch = static_cast<unsigned char>(s[p]);
-                    if (ch == '?') {
-                        start_query(state);
+                for (;;) {
+                    p = static_cast<std::ptrdiff_t>(
+                        append_until(out, input, static_cast<std::size_t>(p), opaque_path_actions));
+                    if (p == n || s[p] != ' ') {
                         break;
                     }
-                    if (ch == '#') {
-                        start_fragment(state);
-                        break;
-                    }
-                    if (ch == ' ' && (next_is('?') || next_is('#'))) {
-                        // Keeps the path's last space from being lost to trimming on a reparse.
-                        url.m_path.append("%20");
+                    // Keeps the path's last space from being lost to trimming on a reparse.
+                    if (next_is('?') || next_is('#')) {
+                        out.append("%20");
                     } else {
-                        append_encoded(url.m_path, ch, c0_control_set);
+                        out.push_back(' ');
                     }
-                }
-                break;
-
-            case State::query: {
-                const std::ptrdiff_t start = p;
-                while (p < n && s[p] != '#') {
                     ++p;
                 }
-                append_encoded(url.m_query, std::string_view(s + start, p - start),
-                               special ? special_query_set : query_set);
-                if (p < n) {
-                    start_fragment(state);
+                if (p < n && s[p] == '?') {
+                    start_query();
+                    state = State::query;
+                } else if (p < n) {
+                    start_fragment();
+                    state = State::fragment;
                 }
                 break;
-            }
+
+            case State::query:
+                p = static_cast<std::ptrdiff_t>(
+                    append_until(out, input, static_cast<std::size_t>(p),
+                                 special ? special_query_actions : query_actions));
+                if (p < n) {
+                    start_fragment();
+                    state = State::fragment;
+                }
+                break;
 
             case State::fragment:
-                append_encoded(url.m_fragment, std::string_view(s + p, n - p), fragment_set);
+                append_until(out, input, static_cast<std::size_t>(p), fragment_actions);
                 p = n;
                 break;
         }
@@ -632,15 +735,17 @@ bool Parser::run() {
         }
         ++p;
     }
+    finish();
     return true;
 }
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
-    Parser parser(input, base);
-    if (!parser.run()) {
-        return std::nullopt;
+    // Built in place: the parser writes into the very record that is returned.
+    std::optional<Url> result(std::in_place);
+    if (!Parser(input, base, *result).run()) {
+        result.reset();
     }
-    return std::move(parser.url());
+    return result;
 }
 
 bool is_web_address(const Url& url) {

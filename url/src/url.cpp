@@ -2,6 +2,16 @@
 
 namespace url {
 
+std::string_view Url::username() const {
+    return has_host() ? part(m_scheme_end + 3, m_username_end) : std::string_view();
+}
+
+std::string_view Url::password() const {
+    // "user:pass@": the password lies between the ':' and the '@'.
+    return m_username_end + 1 < m_host_start ? part(m_username_end + 1, m_host_start - 1)
+                                             : std::string_view();
+}
+
 std::optional<std::uint16_t> Url::port() const {
     if (m_port < 0) {
         return std::nullopt;
@@ -10,87 +20,44 @@ std::optional<std::uint16_t> Url::port() const {
 }
 
 std::optional<std::string_view> Url::query() const {
-    if (!m_has_query) {
+    if (m_query_start == none) {
         return std::nullopt;
     }
-    return m_query;
+    return part(m_query_start + 1, query_end());
 }
 
 std::optional<std::string_view> Url::fragment() const {
-    if (!m_has_fragment) {
+    if (m_fragment_start == none) {
         return std::nullopt;
     }
-    return m_fragment;
-}
-
-std::string Url::href() const {
-    std::string out;
-    out.reserve(m_scheme.size() + m_username.size() + m_password.size() + m_host.size() +
-                m_path.size() + m_query.size() + m_fragment.size() + 16);
-    out.append(m_scheme);
-    out.push_back(':');
-    if (has_host()) {
-        out.append("//");
-        if (!m_username.empty() || !m_password.empty()) {
-            out.append(m_username);
-            if (!m_password.empty()) {
-                out.push_back(':');
-                out.append(m_password);
-            }
-            out.push_back('@');
-        }
-        out.append(m_host);
-        if (m_port >= 0) {
-            out.push_back(':');
-            out.append(std::to_string(m_port));
-        }
-    } else if (!m_opaque_path && m_path.size() > 1 && m_path[0] == '/' && m_path[1] == '/') {
-        // Without this the first empty segment would read back as an authority.
-        out.append("/.");
-    }
-    out.append(m_path);
-    if (m_has_query) {
-        out.push_back('?');
-        out.append(m_query);
-    }
-    if (m_has_fragment) {
-        out.push_back('#');
-        out.append(m_fragment);
-    }
-    return out;
+    return part(m_fragment_start + 1, end_of_url());
 }
 
 std::string Url::protocol() const {
-    std::string out = m_scheme;
-    out.push_back(':');
-    return out;
+    return std::string(part(0, m_scheme_end + 1));
 }
 
 std::string Url::host_with_port() const {
-    std::string out = m_host;
-    if (m_port >= 0) {
-        out.push_back(':');
-        out.append(std::to_string(m_port));
-    }
-    return out;
+    // The port's text follows the host, with its ':'.
+    return std::string(m_port >= 0 ? part(m_host_start, m_path_start) : host());
 }
 
 std::string Url::port_text() const {
-    return m_port < 0 ? std::string() : std::to_string(m_port);
+    return m_port < 0 ? std::string() : std::string(part(m_host_end + 1, m_path_start));
 }
 
 std::string Url::search() const {
-    if (m_query.empty()) {
+    if (m_query_start == none || m_query_start + 1 == query_end()) {
         return {};
     }
-    return "?" + m_query;
+    return std::string(part(m_query_start, query_end()));
 }
 
 std::string Url::hash() const {
-    if (m_fragment.empty()) {
+    if (m_fragment_start == none || m_fragment_start + 1 == end_of_url()) {
         return {};
     }
-    return "#" + m_fragment;
+    return std::string(part(m_fragment_start, end_of_url()));
 }
 
 }  // namespace url

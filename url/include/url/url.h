@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,29 +26,29 @@ public:
     Url() = default;
 
     // URL record components.
-    std::string_view scheme() const { return m_scheme; }
+    std::string_view scheme() const { return part(0, m_scheme_end); }
     SchemeKind scheme_kind() const { return m_scheme_kind; }
     bool is_special() const { return m_scheme_kind != SchemeKind::other; }
-    std::string_view username() const { return m_username; }
-    std::string_view password() const { return m_password; }
+    std::string_view username() const;
+    std::string_view password() const;
     HostKind host_kind() const { return m_host_kind; }
     bool has_host() const { return m_host_kind != HostKind::none; }
     // The serialised host ("example.com", "192.0.2.1", "[::1]"); empty when there is none.
-    std::string_view host() const { return m_host; }
+    std::string_view host() const { return part(m_host_start, m_host_end); }
     std::optional<std::uint16_t> port() const;
     // The serialised path: "/a/b" for a list of segments, the text itself for an opaque path.
-    std::string_view path() const { return m_path; }
+    std::string_view path() const { return part(m_path_start, path_end()); }
     bool has_opaque_path() const { return m_opaque_path; }
     std::optional<std::string_view> query() const;
     std::optional<std::string_view> fragment() const;
 
     // The URL API's views of the record.
-    std::string href() const;
+    std::string href() const { return m_href; }
     std::string protocol() const;        // "https:"
     std::string host_with_port() const;  // "example.com:8080"
-    std::string_view hostname() const { return m_host; }
+    std::string_view hostname() const { return host(); }
     std::string port_text() const;  // "" or "8080"
-    std::string_view pathname() const { return m_path; }
+    std::string_view pathname() const { return path(); }
     std::string search() const;  // "" or "?q"
     std::string hash() const;    // "" or "#f"
 
@@ -56,19 +57,32 @@ public:
 private:
     friend class Parser;
 
-    std::string m_scheme;
-    std::string m_username;
-    std::string m_password;
-    std::string m_host;
-    std::string m_path;
-    std::string m_query;
-    std::string m_fragment;
+    static constexpr std::size_t none = std::string::npos;
+
+    std::string_view part(std::size_t begin, std::size_t end) const {
+        return std::string_view(m_href).substr(begin, end - begin);
+    }
+    std::size_t end_of_url() const { return m_href.size(); }
+    std::size_t query_end() const {
+        return m_fragment_start != none ? m_fragment_start : end_of_url();
+    }
+    std::size_t path_end() const { return m_query_start != none ? m_query_start : query_end(); }
+
+    // The record is its serialisation, written once by the parser; each component is a range of
+    // it. Without credentials the username ends where the host starts; with a password it ends at
+    // the ':' before it. Without a host the username and host ranges are empty at the scheme's end.
+    std::string m_href;
+    std::size_t m_scheme_end = 0;    // the ':' after the scheme
+    std::size_t m_username_end = 0;  // the ':' or '@' after the username, or the host's start
+    std::size_t m_host_start = 0;
+    std::size_t m_host_end = 0;
+    std::size_t m_path_start = 0;
+    std::size_t m_query_start = none;     // the '?', if there is a query
+    std::size_t m_fragment_start = none;  // the '#', if there is a fragment
     std::int32_t m_port = -1;
     SchemeKind m_scheme_kind = SchemeKind::other;
     HostKind m_host_kind = HostKind::none;
     bool m_opaque_path = false;
-    bool m_has_query = false;
-    bool m_has_fragment = false;
 };
 
 // The text to show when parse() fails.
