@@ -7,16 +7,16 @@
 
 namespace url::detail {
 
-inline bool is_ascii_digit(int c) {
+constexpr bool is_ascii_digit(int c) {
     return c >= '0' && c <= '9';
 }
-inline bool is_ascii_alpha(int c) {
+constexpr bool is_ascii_alpha(int c) {
     return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
 }
-inline bool is_ascii_alphanumeric(int c) {
+constexpr bool is_ascii_alphanumeric(int c) {
     return is_ascii_digit(c) || is_ascii_alpha(c);
 }
-inline bool is_ascii_hex_digit(int c) {
+constexpr bool is_ascii_hex_digit(int c) {
     return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
 inline char ascii_lower(char c) {

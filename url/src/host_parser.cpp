@@ -341,9 +341,18 @@ constexpr std::array<DomainByte, 256> domain_bytes = make_domain_bytes();
 bool domain_to_ascii(std::string_view domain, std::string& out) {
     const std::size_t start = out.size();
     out.append(domain);
+    // Most domains are lower case already.
+    std::size_t i = start;
+    while (i < out.size() &&
+           domain_bytes[static_cast<unsigned char>(out[i])] == DomainByte::plain) {
+        ++i;
+    }
+    if (i == out.size()) {
+        return i != start;
+    }
     bool forbidden = false;
     bool ascii = true;
-    for (std::size_t i = start; i < out.size(); ++i) {
+    for (; i < out.size(); ++i) {
         const DomainByte kind = domain_bytes[static_cast<unsigned char>(out[i])];
         if (kind == DomainByte::upper) {
             out[i] = static_cast<char>(out[i] | 0x20);

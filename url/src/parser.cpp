@@ -121,19 +121,30 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) {
         input.remove_suffix(1);
     }
-    // Most input is plain ASCII without a tab or newline: eight bytes at a time say so.
+    // Most input is plain ASCII without a tab or newline: eight bytes at a time say so (the last
+    // eight again, or a short input padded with spaces).
+    bool suspect = false;
     std::size_t i = 0;
-    for (; i + 8 <= input.size(); i += 8) {
+    for (; i + 8 <= input.size() && !suspect; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, input.data() + i, 8);
-        if (has_control_or_non_ascii(word)) {
-            break;
+        suspect = has_control_or_non_ascii(word);
+    }
+    if (!suspect && i < input.size()) {
+        std::uint64_t word = 0x2020202020202020;
+        if (input.size() >= 8) {
+            std::memcpy(&word, input.data() + input.size() - 8, 8);
+        } else {
+            std::memcpy(&word, input.data(), input.size());
         }
+        suspect = has_control_or_non_ascii(word);
+    }
+    if (!suspect) {
+        return input;
     }
     bool has_tab_or_newline = false;
     bool ascii = true;
-    for (; i < input.size(); ++i) {
-        const char c = input[i];
+    for (const char c : input) {
         has_tab_or_newline = has_tab_or_newline || c == '\t' || c == '\n' || c == '\r';
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     }
@@ -155,9 +166,20 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
     return storage;
 }
 
-bool is_scheme_byte(int c) {
-    return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
+constexpr ByteSet make_scheme_bytes() {
+    ByteSet set = make_set("+-.", false);
+    for (int c = 0; c < 256; ++c) {
+        set[c] = set[c] || is_ascii_alphanumeric(c);
+    }
+    return set;
 }
+
+constexpr ByteSet scheme_bytes = make_scheme_bytes();
+
+// Where the authority ends; "encode" marks the '@' that may end its credentials.
+constexpr ByteSet at_sign = make_set("@", false);
+constexpr ByteActions authority_actions = make_actions(at_sign, "/?#");
+constexpr ByteActions special_authority_actions = make_actions(at_sign, "/?#\\");
 
 // Where the path, the query and the fragment states stop, and what they encode.
 constexpr ByteActions special_path_actions = make_actions(path_set, "/?#\\");
@@ -292,19 +314,25 @@ private:
 
     // The host and the port, "host:8080"; the port may be empty.
     bool set_host_and_port(std::string_view text, bool special) {
+        // A ':' inside brackets belongs to an IPv6 address. Brackets anywhere but around one make
+        // the host invalid whichever ':' is taken, so only a leading '[' needs the slow look.
         std::size_t colon = std::string_view::npos;
-        bool inside_brackets = false;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c == ':' && !inside_brackets) {
-                colon = i;
-                break;
+        if (text.starts_with('[')) {
+            bool inside_brackets = false;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const char c = text[i];
+                if (c == ':' && !inside_brackets) {
+                    colon = i;
+                    break;
+                }
+                if (c == '[') {
+                    inside_brackets = true;
+                } else if (c == ']') {
+                    inside_brackets = false;
+                }
             }
-            if (c == '[') {
-                inside_brackets = true;
-            } else if (c == ']') {
-                inside_brackets = false;
-            }
+        } else {
+            colon = text.find(':');
         }
         const std::string_view host = text.substr(0, colon);
         if ((host.empty() && (special || colon != std::string_view::npos)) || !set_host(host)) {
@@ -380,7 +408,7 @@ bool Parser::run() {
                 std::ptrdiff_t end = p;
                 if (is_ascii_alpha(c)) {
                     end = p + 1;
-                    while (end < n && is_scheme_byte(static_cast<unsigned char>(s[end]))) {
+                    while (end < n && scheme_bytes[static_cast<unsigned char>(s[end])]) {
                         ++end;
                     }
                 }
@@ -389,10 +417,11 @@ bool Parser::run() {
                     p = -1;
                     break;
                 }
-                for (std::ptrdiff_t i = p; i < end; ++i) {
-                    out.push_back(ascii_lower(s[i]));
+                // Lower-cases the letters and leaves digits, "+-." and ':' as they are.
+                out.append(s + p, end - p + 1);
+                for (char& ch : out) {
+                    ch = static_cast<char>(ch | 0x20);
                 }
-                out.push_back(':');
                 end_scheme();
                 p = end;
                 const std::string_view scheme = url.scheme();
@@ -507,14 +536,16 @@ bool Parser::run() {
 
             case State::authority: {
                 // The authority runs to the first of these; its last '@' ends the credentials.
+                const ByteActions& actions =
+                    special ? special_authority_actions : authority_actions;
                 std::ptrdiff_t end = p;
                 std::ptrdiff_t at = -1;
                 for (; end < n; ++end) {
-                    const char ch = s[end];
-                    if (ch == '/' || ch == '?' || ch == '#' || (ch == '\\' && special)) {
+                    const ByteAction action = actions[static_cast<unsigned char>(s[end])];
+                    if (action == ByteAction::stop) {
                         break;
                     }
-                    if (ch == '@') {
+                    if (action == ByteAction::encode) {
                         at = end;
                     }
                 }

@@ -23,7 +23,9 @@ enum class SchemeKind : std::uint8_t { other, http, https, ws, wss, ftp, file };
 
 class Url {
 public:
-    Url() = default;
+    // Not defaulted: value-initialising a record (as std::optional's in-place form does) would
+    // otherwise zero it all before the member initialisers run.
+    Url() {}
 
     // URL record components.
     std::string_view scheme() const { return part(0, m_scheme_end); }
