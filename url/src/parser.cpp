@@ -197,13 +197,11 @@ constexpr ByteActions fragment_actions = make_actions(fragment_set, "");
 // components in one piece.
 class Parser {
 public:
-    Parser(std::string_view input, const Url* base, Url& url)
-        : m_base(base), m_url(url), m_out(url.m_href) {
-        m_input = clean_input(input, m_storage);
-        m_out.reserve(m_input.size() + (base != nullptr ? base->m_href.size() : 0));
-    }
+    Parser(const Url* base, Url& url) : m_base(base), m_url(url), m_out(url.m_href) {}
 
-    bool run();
+    // Takes the input already cleaned; the input arrives in registers rather than through
+    // memory just written.
+    bool run(std::string_view input);
 
 private:
     static constexpr std::size_t none = Url::none;
@@ -379,15 +377,13 @@ private:
         }
     }
 
-    std::string_view m_input;
-    std::string m_storage;
     const Url* m_base;
     Url& m_url;
     std::string& m_out;
 };
 
-bool Parser::run() {
-    const std::string_view input = m_input;
+bool Parser::run(const std::string_view input) {
+    m_out.reserve(input.size() + (m_base != nullptr ? m_base->m_href.size() : 0));
     const char* const s = input.data();
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(input.size());
     Url& url = m_url;
@@ -773,7 +769,9 @@ bool Parser::run() {
 std::optional<Url> parse(std::string_view input, const Url* base) {
     // Built in place: the parser writes into the very record that is returned.
     std::optional<Url> result(std::in_place);
-    if (!Parser(input, base, *result).run()) {
+    std::string storage;
+    const std::string_view cleaned = clean_input(input, storage);
+    if (!Parser(base, *result).run(cleaned)) {
         result.reset();
     }
     return result;
