@@ -109,6 +109,20 @@ struct Parts {
     std::string href;
 };
 
+void expect_parts(const url::Url& got, const Parts& want) {
+    EXPECT_EQ(got.scheme(), want.scheme);
+    EXPECT_EQ(got.username(), want.username);
+    EXPECT_EQ(got.password(), want.password);
+    EXPECT_EQ(got.host_kind(), want.host_kind);
+    EXPECT_EQ(got.host(), want.host);
+    EXPECT_EQ(got.port(), want.port);
+    EXPECT_EQ(got.path(), want.path);
+    EXPECT_EQ(got.query(), want.query);
+    EXPECT_EQ(got.fragment(), want.fragment);
+    EXPECT_EQ(got.href(), want.href);
+    EXPECT_EQ(url::parse(got.href()), got) << "the serialisation reads back differently";
+}
+
 TEST(Url, ExposesItsPartsAndSerialisation) {
     using url::HostKind;
     const Parts cases[] = {
@@ -138,17 +152,53 @@ TEST(Url, ExposesItsPartsAndSerialisation) {
         SCOPED_TRACE(want.input);
         const std::optional<url::Url> got = url::parse(want.input);
         ASSERT_TRUE(got);
-        EXPECT_EQ(got->scheme(), want.scheme);
-        EXPECT_EQ(got->username(), want.username);
-        EXPECT_EQ(got->password(), want.password);
-        EXPECT_EQ(got->host_kind(), want.host_kind);
-        EXPECT_EQ(got->host(), want.host);
-        EXPECT_EQ(got->port(), want.port);
-        EXPECT_EQ(got->path(), want.path);
-        EXPECT_EQ(got->query(), want.query);
-        EXPECT_EQ(got->fragment(), want.fragment);
-        EXPECT_EQ(got->href(), want.href);
-        EXPECT_EQ(url::parse(got->href()), got) << "the serialisation reads back differently";
+        expect_parts(*got, want);
+    }
+}
+
+// A relative input takes the base's leading parts as they stand, so each part must still be
+// found where it is after the input's own parts are added or the base's are cut.
+TEST(Url, KeepsThePartsItTakesFromTheBase) {
+    using url::HostKind;
+    const struct {
+        std::string base;
+        Parts want;
+    } cases[] = {
+        {"https://u:p@EXAMPLE.com:8080/a/b?q#f",
+         {"c", "https", "u", "p", HostKind::domain, "example.com", 8080, "/a/c", std::nullopt,
+          std::nullopt, "https://u:p@example.com:8080/a/c"}},
+        {"https://u:p@example.com:8080/a/b?q#f",
+         {"?x#y", "https", "u", "p", HostKind::domain, "example.com", 8080, "/a/b", "x", "y",
+          "https://u:p@example.com:8080/a/b?x#y"}},
+        {"https://:p@example.com/a/b?q#f",
+         {"#y", "https", "", "p", HostKind::domain, "example.com", std::nullopt, "/a/b", "q", "y",
+          "https://:p@example.com/a/b?q#y"}},
+        {"https://u@example.com:8080/a",
+         {"//h/z", "https", "", "", HostKind::domain, "h", std::nullopt, "/z", std::nullopt,
+          std::nullopt, "https://h/z"}},
+        {"sc://h:9/a?q",
+         {"/z?", "sc", "", "", HostKind::opaque, "h", 9, "/z", "", std::nullopt, "sc://h:9/z?"}},
+        // The "/." before a path with an empty first segment goes when the segment does.
+        {"web+demo:/.//not-a-host/",
+         {"x?q", "web+demo", "", "", HostKind::none, "", std::nullopt, "//not-a-host/x", "q",
+          std::nullopt, "web+demo:/.//not-a-host/x?q"}},
+        {"web+demo:/.//not-a-host/",
+         {"../..", "web+demo", "", "", HostKind::none, "", std::nullopt, "/", std::nullopt,
+          std::nullopt, "web+demo:/"}},
+        {"file://server/share/x?q",
+         {"y#f", "file", "", "", HostKind::domain, "server", std::nullopt, "/share/y", std::nullopt,
+          "f", "file://server/share/y#f"}},
+        {"mailto:a@b?subject=1",
+         {"#f", "mailto", "", "", HostKind::none, "", std::nullopt, "a@b", "subject=1", "f",
+          "mailto:a@b?subject=1#f"}},
+    };
+    for (const auto& [base_text, want] : cases) {
+        SCOPED_TRACE(want.input + " against " + base_text);
+        const std::optional<url::Url> base = url::parse(base_text);
+        ASSERT_TRUE(base);
+        const std::optional<url::Url> got = url::parse(want.input, &*base);
+        ASSERT_TRUE(got);
+        expect_parts(*got, want);
     }
 }
 
