@@ -320,7 +320,7 @@ bool unicode_to_ascii(std::string_view domain, std::string& out) {
     return false;
 }
 
-// How a byte of an ASCII domain reads: kept, lower-cased, or refused.
+// How a byte of a domain reads: kept, lower-cased, refused, or left to UTS #46.
 enum class DomainByte : std::uint8_t { plain, upper, forbidden, non_ascii };
 
 constexpr std::array<DomainByte, 256> make_domain_bytes() {

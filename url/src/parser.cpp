@@ -365,7 +365,7 @@ private:
     // A path with no host that starts with an empty segment gets "/." before it, or it would
     // read back as an authority.
     void finish() {
-        if (m_url.has_host() || m_url.m_opaque_path || !current_path().starts_with("//")) {
+        if (m_url.has_host() || m_url.m_opaque_path || !m_url.path().starts_with("//")) {
             return;
         }
         m_out.insert(m_url.m_path_start, "/.");
