@@ -176,7 +176,14 @@ int Session::run(const std::vector<std::string>& argv, std::string* output) cons
 void Session::xdotool(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    run(argv);
+    // Input that never reached the server would show only as a wait that timed out later.
+    if (run(argv) != 0) {
+        std::string command;
+        for (const auto& arg : argv) {
+            command += " " + arg;
+        }
+        ADD_FAILURE() << "could not send input:" << command;
+    }
 }
 
 PageServer::PageServer() {

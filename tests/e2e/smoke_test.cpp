@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,9 +104,10 @@ private:
     std::optional<int> m_status;
 };
 
+// What a tool prints once it has run successfully within the bound, or nothing.
 std::string output_of(const std::vector<std::string>& argv) {
     std::string out;
-    Session::get().run(argv, &out);
+    wait_until([&] { return Session::get().run(argv, &out) == 0; }, 5s);
     return out;
 }
 
@@ -127,39 +131,91 @@ int run_in(const Environment& env, const std::vector<std::string>& args,
     return ran && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Visible top-level windows by X id that xdotool's search criteria match.
-std::vector<std::string> windows_matching(const std::vector<std::string>& criteria) {
-    std::vector<std::string> ids;
+// Visible top-level windows by X id that xdotool's search criteria match, or nothing when
+// xdotool could not tell: it ends with an error when a window goes while it walks the tree, and
+// when it finds none.
+std::optional<std::vector<std::string>> windows_matching(const std::vector<std::string>& criteria) {
     std::vector<std::string> argv{"xdotool", "search", "--all", "--onlyvisible"};
     argv.insert(argv.end(), criteria.begin(), criteria.end());
-    std::string out = output_of(argv);
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        std::string line = out.substr(start, end - start);
+    std::string out;
+    if (Session::get().run(argv, &out) != 0) {
+        return std::nullopt;
+    }
+    std::vector<std::string> ids;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
         if (!line.empty()) {
             ids.push_back(line);
         }
-        start = end == std::string::npos ? out.size() : end + 1;
     }
     return ids;
 }
 
-// The program's visible top-level windows by X id.
-std::vector<std::string> windows_of(GPid pid) {
-    return windows_matching({"--pid", std::to_string(pid), "--name", "."});
+// Waits until xdotool answers the windows the criteria match and they satisfy the condition;
+// answers the last list it gave.
+std::vector<std::string> await_windows(
+    const std::vector<std::string>& criteria,
+    const std::function<bool(const std::vector<std::string>&)>& want =
+        [](const std::vector<std::string>& windows) { return !windows.empty(); }) {
+    std::vector<std::string> last;
+    wait_until(
+        [&] {
+            auto windows = windows_matching(criteria);
+            if (!windows) {
+                return false;
+            }
+            last = *windows;
+            return want(last);
+        },
+        20s);
+    return last;
 }
 
-int geometry(const std::string& id, const std::string& field) {
-    std::string info = output_of({"xwininfo", "-id", id});
-    size_t at = info.find(field + ":");
-    return at == std::string::npos ? -1 : std::stoi(info.substr(at + field.size() + 1));
+// The search criteria for a program's visible top-level windows.
+std::vector<std::string> criteria_of(GPid pid) {
+    return {"--pid", std::to_string(pid), "--name", "."};
 }
 
-// Closes a window as the system does: through the window manager.
+// A window's size as xwininfo reports it, or nothing when it cannot tell.
+std::optional<std::pair<int, int>> size_of(const std::string& id) {
+    std::string info;
+    if (Session::get().run({"xwininfo", "-id", id}, &info) != 0) {
+        return std::nullopt;
+    }
+    size_t width = info.find("Width:");
+    size_t height = info.find("Height:");
+    if (width == std::string::npos || height == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::pair{std::atoi(info.c_str() + width + 6), std::atoi(info.c_str() + height + 7)};
+}
+
+::testing::AssertionResult takes_size(const std::string& id, std::pair<int, int> want) {
+    std::optional<std::pair<int, int>> got;
+    if (wait_until([&] { return (got = size_of(id)) == want; }, 5s)) {
+        return ::testing::AssertionSuccess();
+    }
+    auto failure = ::testing::AssertionFailure() << "window " << id << " is ";
+    if (got) {
+        failure << got->first << "x" << got->second;
+    } else {
+        failure << "of no size xwininfo could tell";
+    }
+    return failure << ", not " << want.first << "x" << want.second;
+}
+
+// Closes a window as the system does: through the window manager, once the window has the focus.
 void close_window(const std::string& id) {
-    Session::get().run({"xdotool", "windowactivate", "--sync", id});
-    Session::get().run({"xdotool", "key", "alt+F4"});
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::string active;
+            Session::get().run({"xdotool", "windowactivate", id});
+            return Session::get().run({"xdotool", "getactivewindow"}, &active) == 0 &&
+                   active == id + "\n";
+        },
+        5s))
+        << "window " << id << " did not take the focus";
+    Session::get().xdotool({"key", "alt+F4"});
 }
 
 TEST(Smoke, OneFramelessWindowThatClosesWithStatusZero) {
@@ -167,9 +223,8 @@ TEST(Smoke, OneFramelessWindowThatClosesWithStatusZero) {
     // Arguments change nothing.
     Program program({"--help", "https://example.com/", "-x"});
     ASSERT_GT(program.pid(), 0);
-    std::vector<std::string> windows;
-    ASSERT_TRUE(wait_until([&] { return !(windows = windows_of(program.pid())).empty(); }, 20s))
-        << "no window appeared";
+    std::vector<std::string> windows = await_windows(criteria_of(program.pid()));
+    ASSERT_FALSE(windows.empty()) << "no window appeared";
     ASSERT_EQ(windows.size(), 1u);
     const std::string& id = windows[0];
 
@@ -182,14 +237,11 @@ TEST(Smoke, OneFramelessWindowThatClosesWithStatusZero) {
               std::string::npos)
         << properties;
     EXPECT_NE(properties.find("minimum size: 460 by 440"), std::string::npos) << properties;
-    EXPECT_EQ(geometry(id, "Width"), 1160);
-    EXPECT_EQ(geometry(id, "Height"), 760);
+    EXPECT_TRUE(takes_size(id, {1160, 760}));
 
     // Asked to shrink below its minimum, it stops there.
-    Session::get().run({"xdotool", "windowsize", id, "200", "150"});
-    EXPECT_TRUE(wait_until([&] { return geometry(id, "Width") != 1160; }, 3s));
-    EXPECT_EQ(geometry(id, "Width"), 460);
-    EXPECT_EQ(geometry(id, "Height"), 440);
+    Session::get().xdotool({"windowsize", id, "200", "150"});
+    EXPECT_TRUE(takes_size(id, {460, 440}));
 
     close_window(id);
     auto status = program.wait_exit(20s);
@@ -202,25 +254,17 @@ TEST(Smoke, EveryStartIsItsOwnProcessAndWindow) {
     ASSERT_FALSE(Session::get().display().empty());
     Program first({});
     Program second({});
-    std::vector<std::string> a;
-    std::vector<std::string> b;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            a = windows_of(first.pid());
-            b = windows_of(second.pid());
-            return !a.empty() && !b.empty();
-        },
-        20s));
-    EXPECT_EQ(a.size(), 1u);
-    EXPECT_EQ(b.size(), 1u);
+    std::vector<std::string> a = await_windows(criteria_of(first.pid()));
+    std::vector<std::string> b = await_windows(criteria_of(second.pid()));
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
     EXPECT_NE(a, b);
-    // Closing one leaves the other running.
+    // Closing one leaves the other running, with its window.
     close_window(a[0]);
     EXPECT_EQ(first.wait_exit(20s), std::optional<int>(0));
-    // A search that meets the first window's frame as it goes finds nothing; ask again.
-    std::vector<std::string> left;
-    EXPECT_TRUE(wait_until([&] { return (left = windows_of(second.pid())) == b; }, 5s))
-        << left.size() << " windows";
+    EXPECT_EQ(await_windows(criteria_of(second.pid()), [&](const auto& now) { return now == b; }),
+              b);
+    EXPECT_EQ(second.wait_exit(0ms), std::nullopt) << "the second program ended too";
 }
 
 TEST(Smoke, WithoutADisplayItSaysSoAndEndsWith101) {
@@ -246,9 +290,8 @@ TEST(Installed, StartsFromThePackageAndClosesWithStatusZero) {
     ASSERT_FALSE(Session::get().display().empty());
     Program program(root + "/usr/bin/tavrolin-browser", {});
     ASSERT_GT(program.pid(), 0);
-    std::vector<std::string> windows;
-    ASSERT_TRUE(wait_until([&] { return !(windows = windows_of(program.pid())).empty(); }, 20s))
-        << "no window appeared";
+    std::vector<std::string> windows = await_windows(criteria_of(program.pid()));
+    ASSERT_FALSE(windows.empty()) << "no window appeared";
     EXPECT_EQ(windows.size(), 1u);
     close_window(windows[0]);
     auto status = program.wait_exit(20s);
@@ -293,13 +336,8 @@ TEST(Installed, IsTheDefaultBrowserThatXdgOpenStarts) {
     // Were the entry not found, xdg-open would try the browsers it knows; `false` fails instead.
     desktop["BROWSER"] = "false";
     Program opener("xdg-open", {"https://example.com/"}, Environment(desktop));
-    std::vector<std::string> windows;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return !(windows = windows_matching({"--name", "^Tavrolin Browser$"})).empty();
-        },
-        20s))
-        << "xdg-open started no browser window";
+    std::vector<std::string> windows = await_windows({"--name", "^Tavrolin Browser$"});
+    ASSERT_FALSE(windows.empty()) << "xdg-open started no browser window";
     ASSERT_EQ(windows.size(), 1u);
     std::string pid = output_of({"xdotool", "getwindowpid", windows[0]});
     std::error_code ignored;
