@@ -50,9 +50,12 @@ protected:
         auto [x, y] = screen_point("page-100", selector);
         click(x, y, 3);
     }
-    // Nothing announces that nothing happened: watch for a while.
-    bool stays_quiet(const std::string& event) {
-        return !wait_until([&] { return !events(event).empty(); }, 500ms);
+    // Nothing announces that nothing happened. All the page led the host to send has reached
+    // the shell once the page's queued work has run and an event sent after it has arrived.
+    bool none_sent(const std::string& event) {
+        settle_page("page-100");
+        deliver_events();
+        return events(event).empty();
     }
 
     int engine_menus = 0;
@@ -100,7 +103,7 @@ TEST_F(Events, RightClickOnContentOpensTheEngineMenu) {
         int before = engine_menus;
         right_click(selector);
         EXPECT_TRUE(wait_until([&] { return engine_menus > before; })) << selector;
-        EXPECT_TRUE(events("browser:context").empty()) << selector;
+        EXPECT_TRUE(none_sent("browser:context")) << selector;
     }
     // With text selected by dragging over it.
     Json rect =
@@ -121,15 +124,25 @@ TEST_F(Events, RightClickOnContentOpensTheEngineMenu) {
     int before = engine_menus;
     click((left + right) / 2, y, 3);
     EXPECT_TRUE(wait_until([&] { return engine_menus > before; })) << "with a selection";
-    EXPECT_TRUE(stays_quiet("browser:context"));
+    EXPECT_TRUE(none_sent("browser:context"));
 }
 
 TEST_F(Events, CancelledContextMenuAndMailtoDoNothing) {
     show_fixture();
+    run("page-100", R"js(
+        window.__seen = [];
+        for (const type of ["contextmenu", "click"]) {
+          addEventListener(type, (event) => window.__seen.push(type + " " + event.target.id), true);
+        }
+    )js");
     right_click("#cancelled");
     auto [x, y] = screen_point("page-100", "#mail");
     click(x, y);
-    EXPECT_TRUE(stays_quiet("browser:context"));
+    EXPECT_TRUE(wait_until([&] {
+        return run("page-100", "return window.__seen;") ==
+               Json({"contextmenu cancelled", "click mail"});
+    })) << run("page-100", "return window.__seen;").dump();
+    EXPECT_TRUE(none_sent("browser:context"));
     EXPECT_EQ(engine_menus, 0);
     EXPECT_EQ(run("page-100", "return location.href;"), server().url("/fixture"));
 }
@@ -149,9 +162,10 @@ TEST_F(Events, WindowOpenReachesTheShellAndOpensNoWindow) {
         g_list_free(all);
         return count;
     };
+    // The host reports the windows a page asks for in order: once the second has come, the
+    // shell would have heard of the first.
     auto [bx, by] = screen_point("page-100", "#open-blank");
     click(bx, by);
-    EXPECT_TRUE(stays_quiet("browser:open"));
     auto [wx, wy] = screen_point("page-100", "#open-web");
     click(wx, wy);
     ASSERT_TRUE(wait_event("browser:open"));
@@ -206,8 +220,9 @@ TEST_F(Events, CtrlTInAPageOpensOneTabWithTheShellFocused) {
     EXPECT_EQ(got[0][2], true) << "the shell had no focus when the event arrived";
     EXPECT_TRUE(probe().has_focus("shell"));
     EXPECT_TRUE(wait_until([&] { return tab_count() == tabs + 1; }));
-    EXPECT_TRUE(!wait_until(
-        [&] { return tab_count() > tabs + 1 || events("browser:shortcut").size() > 1; }, 500ms));
+    deliver_keys_to_shell();
+    EXPECT_EQ(tab_count(), tabs + 1);
+    EXPECT_EQ(events("browser:shortcut").size(), 1u);
 }
 
 TEST_F(Events, CtrlLInAPageFocusesTheAddressField) {
@@ -232,7 +247,8 @@ TEST_F(Events, CtrlTInTheAddressFieldRunsOnce) {
         [&] { return run("shell", "return document.activeElement?.id ?? null;") == "address"; }));
     keys("ctrl+t");
     EXPECT_TRUE(wait_until([&] { return tab_count() == tabs + 1; }));
-    EXPECT_TRUE(!wait_until([&] { return tab_count() > tabs + 1; }, 500ms));
+    deliver_keys_to_shell();
+    EXPECT_EQ(tab_count(), tabs + 1);
     EXPECT_TRUE(events("browser:shortcut").empty());
 }
 

@@ -53,6 +53,9 @@ std::unique_ptr<framework::gtk::testing::Probe> g_probe;
 std::unique_ptr<PageServer> g_server;
 bool g_fresh = false;
 
+// Only the tests send it: it tells them how far the shell has read what the host sent.
+constexpr const char* kSentinelEvent = "e2e:sentinel";
+
 std::string quoted(const std::string& text) {
     return Json(text).dump();
 }
@@ -312,12 +315,15 @@ void Browser::await_shell() {
     // The shell's last subscription comes from its script once its start has run through.
     ASSERT_TRUE(wait_until([&] { return app().listens("shell", "browser:shortcut"); }))
         << "the shell document did not start";
-    run("shell", R"js(
+    run("shell", "const sentinel = " + quoted(kSentinelEvent) + ";" + R"js(
         if (!window.__events) {
           window.__events = [];
           for (const name of ["browser:page", "browser:open", "browser:context", "browser:shortcut"]) {
             await tavrolinHost.listen(name, (payload) => window.__events.push([name, payload, document.hasFocus()]));
           }
+          await tavrolinHost.listen(sentinel, (count) => { window.__sentinel = count; });
+          window.__keys = 0;
+          window.addEventListener("keydown", () => ++window.__keys, true);
         }
         await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     )js");
@@ -343,6 +349,27 @@ Json Browser::events(const std::string& name) {
 
 bool Browser::wait_event(const std::string& name, std::chrono::milliseconds timeout) {
     return wait_until([&] { return !events(name).empty(); }, timeout);
+}
+
+void Browser::deliver_events() {
+    static int sent = 0;
+    int count = ++sent;
+    app().emit_to("shell", kSentinelEvent, count);
+    EXPECT_TRUE(wait_until([&] { return run("shell", "return window.__sentinel ?? 0;") == count; }))
+        << "the shell did not receive an event";
+}
+
+void Browser::settle_page(const std::string& label) {
+    // A timer set now fires after those set before it, among them a navigation's.
+    EXPECT_TRUE(probe().run(label, "await new Promise((resolve) => setTimeout(resolve, 0));"))
+        << label << " did not answer";
+}
+
+void Browser::deliver_keys_to_shell() {
+    Json before = run("shell", "return window.__keys;");
+    keys("shift");
+    EXPECT_TRUE(wait_until([&] { return run("shell", "return window.__keys;") != before; }))
+        << "a key did not reach the shell document";
 }
 
 bool Browser::page_loaded(unsigned id, const std::string& path) {

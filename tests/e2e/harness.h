@@ -89,6 +89,15 @@ protected:
     Json events();
     Json events(const std::string& name);
     bool wait_event(const std::string& name, std::chrono::milliseconds timeout = 10s);
+    // Every event sent to the shell so far has reached it: the host delivers events in order,
+    // so once one sent now has arrived, so has every one before it.
+    void deliver_events();
+    // The work a page's scripts queued so far has run: a navigation a click or a script asked
+    // for has been put to the browser, and the browser's answer has reached the page.
+    void settle_page(const std::string& label);
+    // Every key pressed so far has reached the shell document, and every event the browser sent
+    // while it handled them: a key pressed now arrives after them all.
+    void deliver_keys_to_shell();
     // Opens page-<id> directly through the command, loaded with the path, and waits for the load.
     void open(unsigned id, const std::string& path);
     bool page_loaded(unsigned id, const std::string& path);

@@ -1,6 +1,8 @@
 // What pages can and cannot reach: the bridge, the app scheme, other schemes; and what the shell
 // document may load under its content security policy.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -98,10 +100,87 @@ TEST_F(Isolation, PageCannotLoadAppFilesByFetchOrFrame) {
     EXPECT_EQ(run("page-100", "return location.href;"), server().url("/plain"));
 }
 
+// What the engine did with a page view's top-level navigations, as its own signals tell.
+class NavigationLog {
+public:
+    enum class Step { Asked, Started, Committed, Ended };
+
+    explicit NavigationLog(WebKitWebView* view) : m_view(view) {
+        // Hooks see an emission before any handler can stop it.
+        m_policy = hook("decide-policy", [](NavigationLog& log, const GValue* values) {
+            auto type = static_cast<WebKitPolicyDecisionType>(g_value_get_enum(&values[2]));
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                log.steps.push_back(Step::Asked);
+            }
+        });
+        m_load = hook("load-changed", [](NavigationLog& log, const GValue* values) {
+            auto event = static_cast<WebKitLoadEvent>(g_value_get_enum(&values[1]));
+            if (event == WEBKIT_LOAD_STARTED) {
+                log.steps.push_back(Step::Started);
+            } else if (event == WEBKIT_LOAD_COMMITTED) {
+                log.steps.push_back(Step::Committed);
+            } else if (event == WEBKIT_LOAD_FINISHED) {
+                log.steps.push_back(Step::Ended);
+            }
+        });
+        m_failed = hook("load-failed", [](NavigationLog& log, const GValue*) {
+            log.steps.push_back(Step::Ended);
+        });
+    }
+    ~NavigationLog() {
+        for (auto [name, id] : {std::pair{"decide-policy", m_policy},
+                                {"load-changed", m_load},
+                                {"load-failed", m_failed}}) {
+            g_signal_remove_emission_hook(g_signal_lookup(name, WEBKIT_TYPE_WEB_VIEW), id);
+        }
+    }
+    NavigationLog(const NavigationLog&) = delete;
+    NavigationLog& operator=(const NavigationLog&) = delete;
+
+    bool has(Step step) const { return std::find(steps.begin(), steps.end(), step) != steps.end(); }
+    // A load that started has ended one way or the other, or none started.
+    bool over() const {
+        auto started = std::find(steps.begin(), steps.end(), Step::Started);
+        return started == steps.end() ||
+               std::find(started, steps.end(), Step::Ended) != steps.end();
+    }
+
+    std::vector<Step> steps;
+
+private:
+    using Record = void (*)(NavigationLog&, const GValue*);
+    struct Hook {
+        NavigationLog* log;
+        Record record;
+    };
+    gulong hook(const char* signal, Record record) {
+        return g_signal_add_emission_hook(
+            g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW), 0,
+            [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+                auto* hook = static_cast<Hook*>(data);
+                if (g_value_get_object(&values[0]) == hook->log->m_view) {
+                    hook->record(*hook->log, values);
+                }
+                return TRUE;
+            },
+            new Hook{this, record}, [](gpointer data) { delete static_cast<Hook*>(data); });
+    }
+
+    WebKitWebView* m_view;
+    gulong m_policy = 0;
+    gulong m_load = 0;
+    gulong m_failed = 0;
+};
+
 TEST_F(Isolation, PageTopLevelStaysOnWebAddresses) {
     server().page("/plain", text_page("Plain"));
     open(100, "/plain");
-    run("page-100", "window.__marker = 1;");
+    // An allowed navigation of the page asks it to unload first.
+    run("page-100", R"js(
+        window.__marker = 1;
+        window.__unloading = 0;
+        addEventListener("beforeunload", () => ++window.__unloading);
+    )js");
     std::string credentials = server().url("/plain");
     credentials.insert(std::string("http://").size(), "user:secret@");
     // Script expressions for the address each attempt goes to.
@@ -110,26 +189,50 @@ TEST_F(Isolation, PageTopLevelStaysOnWebAddresses) {
         Json("data:text/html,<title>data</title>").dump(),
         Json("file:///etc/hostname").dump(),
         Json("about:blank").dump(),
-        Json("javascript:void(0)").dump(),
         Json("mailto:someone@example.com").dump(),
         Json(credentials).dump(),
         "URL.createObjectURL(new Blob(['<title>blob</title>'], {type: 'text/html'}))",
     };
+    int sentinel = 0;
     for (const auto& target : targets) {
+        SCOPED_TRACE(target);
+        NavigationLog log(probe().view("page-100"));
         run("page-100", "location.href = " + target + ";");
-        // Nothing announces a refused navigation: watch that the document stays, for a while.
-        bool left = wait_until(
-            [&] {
-                auto marker =
-                    probe().run("page-100", "return [location.href, window.__marker ?? null];");
-                return !marker || *marker != Json({server().url("/plain"), 1});
-            },
-            400ms);
-        EXPECT_FALSE(left)
-            << target << " replaced the page: "
+        // Nothing announces a refused navigation. The browser answers navigations in the order
+        // they are asked, so a frame that loads after the attempt has been put to it has its
+        // answer after the attempt's: by then the page has begun to unload if the browser let
+        // the attempt go on. One that went on is over once its load has ended either way.
+        settle_page("page-100");
+        std::string frame = server().url("/plain?sentinel=" + std::to_string(++sentinel));
+        run("page-100",
+            "const frame = document.createElement('iframe'); frame.src = " + Json(frame).dump() +
+                "; frame.onload = () => { window.__sentinel = frame.src; }; "
+                "document.body.append(frame);");
+        ASSERT_TRUE(wait_until([&] {
+            if (log.has(NavigationLog::Step::Started)) {
+                return log.over();
+            }
+            auto seen = probe().run("page-100", "return window.__sentinel ?? null;", 1s);
+            return seen && *seen == frame;
+        })) << "neither the attempt nor the frame after it came to an end";
+        EXPECT_FALSE(log.has(NavigationLog::Step::Committed)) << "another document came in";
+        if (!log.has(NavigationLog::Step::Started)) {
+            EXPECT_EQ(run("page-100", "return window.__unloading;"), 0)
+                << "the page was let go to another document";
+        }
+        Json stays = run("page-100", "return [location.href, window.__marker ?? null];");
+        EXPECT_EQ(stays, Json({server().url("/plain"), 1}))
+            << "replaced the page: "
             << run("page-100", "return [location.href, window.__marker ?? null, document.title];")
                    .dump();
+        run("page-100", "window.__unloading = 0; document.querySelector('iframe')?.remove();");
     }
+    // A javascript: address runs in the page and leaves it where it is.
+    run("page-100", "location.href = 'javascript:void(window.__ran = true)';");
+    EXPECT_TRUE(
+        wait_until([&] { return run("page-100", "return window.__ran ?? false;") == true; }));
+    EXPECT_EQ(run("page-100", "return [location.href, window.__marker ?? null];"),
+              Json({server().url("/plain"), 1}));
     EXPECT_EQ(page_labels(), std::vector<std::string>{"page-100"});
 }
 

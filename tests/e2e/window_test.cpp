@@ -104,6 +104,8 @@ TEST_F(Window, DraggingTheCaptionMovesTheWindowButAButtonDoesNot) {
     };
     GdkRectangle before = probe().window_frame();
     drag("#window-minimize");
+    // The caption's drag below also settles this one: a window this drag had moved or
+    // minimized, however late, would not end where that drag leaves it.
     EXPECT_FALSE(iconified());
     GdkRectangle still = probe().window_frame();
     EXPECT_EQ(still.x, before.x);
