@@ -1,10 +1,12 @@
 // Opening, loading and closing tabs over and over leaves nothing behind: no page view, web
-// process, descriptor or main-loop source, and the private memory of the browser's own process
-// and the engine's network process comes back to where it was once the first tabs had warmed the
-// engine up. The figures of every process, the chrome's web process among them, are printed.
+// process, descriptor or main-loop source, and the memory of the browser's own process and the
+// engine's network process comes back to where it was once the first tabs had warmed the engine
+// up, but for what the engine itself keeps of every web view it has made, measured here on bare
+// web views. The figures of every process, the chrome's web process among them, are printed.
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,19 +23,25 @@ namespace {
 constexpr int kCycles = 300;
 // The first tabs fill the engine's caches and start its shared processes for good.
 constexpr int kWarmUp = 30;
+constexpr int kCounted = kCycles - kWarmUp;
 
 struct Census {
-    // Of this process and the engine's processes below it. Proportional sizes also move when
-    // other programs that map the same libraries start or end; private sizes are the browser's.
+    // Of this process and the engine's processes below it. Proportional sizes move when other
+    // programs that map the same libraries start or end, and so do the clean pages of libraries
+    // that only this process maps at the moment; the written private pages are the browser's.
     long pss_kib = 0;
     long private_kib = 0;
     // The private part in web processes. Once the tabs are gone only the chrome's is left, whose
     // script heap swings by tens of MiB at its collector's pace, which no test can steer here.
     long web_private_kib = 0;
     long host_private_kib() const { return private_kib - web_private_kib; }
+    // Bytes the allocator hands out in this process, freed ones given back first.
+    long heap_kib = 0;
     int descriptors = 0;
+    std::map<int, std::string> open_files;  // descriptor -> what it refers to
     int web_processes = 0;
     int sources = 0;  // attached to the main context
+    std::map<guint, std::string> source_names;
     int page_views = 0;
     std::string by_process;  // "name private" of each counted process, for a failure's message
 };
@@ -82,6 +90,14 @@ std::map<pid_t, std::string> family() {
     return mine;
 }
 
+// What the census after the churn may hold at most.
+struct Bounds {
+    long host_private_kib = 0;
+    long heap_kib = 0;
+    int descriptors = 0;
+    int sources = 0;
+};
+
 struct Memory {
     long pss_kib = 0;
     long private_kib = 0;
@@ -100,21 +116,23 @@ Memory memory_of(pid_t pid) {
         long kib = std::atol(line.c_str() + colon + 1);
         if (key == "Pss") {
             memory.pss_kib = kib;
-        } else if (key == "Private_Clean" || key == "Private_Dirty") {
+        } else if (key == "Private_Dirty") {
             memory.private_kib += kib;
         }
     }
     return memory;
 }
 
-int main_context_sources() {
+// The sources attached to the main context, by id, with their names where they have one.
+std::map<guint, std::string> main_context_sources() {
     // Source ids count up from 1 in a context: a fresh one bounds the ids to look at.
     guint last = g_idle_add([](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
     g_source_remove(last);
-    int live = 0;
+    std::map<guint, std::string> live;
     for (guint id = 1; id < last; ++id) {
-        if (g_main_context_find_source_by_id(nullptr, id)) {
-            ++live;
+        if (GSource* source = g_main_context_find_source_by_id(nullptr, id)) {
+            const char* name = g_source_get_name(source);
+            live[id] = name ? name : "unnamed";
         }
     }
     return live;
@@ -143,12 +161,16 @@ protected:
                 ++now.web_processes;
             }
         }
+        now.heap_kib = static_cast<long>(mallinfo2().uordblks / 1024);
         std::error_code error;
-        for ([[maybe_unused]] const auto& fd :
-             std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
             ++now.descriptors;
+            std::error_code unreadable;
+            now.open_files[std::atoi(fd.path().filename().c_str())] =
+                std::filesystem::read_symlink(fd.path(), unreadable).string();
         }
-        now.sources = main_context_sources();
+        now.source_names = main_context_sources();
+        now.sources = static_cast<int>(now.source_names.size());
         now.page_views = static_cast<int>(page_labels().size());
         return now;
     }
@@ -168,19 +190,39 @@ protected:
             20s);
         return now;
     }
-    // What the closes let go of comes back when some census within the bound holds no more
-    // descriptors and sources than the warm one, and memory under the ceiling: a connection or
-    // a process's channel may close a little after the process has gone.
-    Census back_to(const Census& warm, long ceiling_kib) {
+    // What the closes let go of comes back when some census within the time stays within the
+    // bounds: a connection or a process's channel may close a little after the process has gone.
+    Census back_to(const Bounds& ceiling) {
         Census now;
         wait_until(
             [&] {
                 now = census();
-                return now.host_private_kib() <= ceiling_kib &&
-                       now.descriptors <= warm.descriptors && now.sources <= warm.sources;
+                return within(now, ceiling);
             },
             20s);
         return now;
+    }
+    static bool within(const Census& now, const Bounds& ceiling) {
+        return now.host_private_kib() <= ceiling.host_private_kib &&
+               now.heap_kib <= ceiling.heap_kib && now.descriptors <= ceiling.descriptors &&
+               now.sources <= ceiling.sources;
+    }
+    // The heap the engine keeps of each web view it makes and lets go of, with nothing of the
+    // browser around it: bare views like the chrome's, made and destroyed one after the other.
+    long engine_heap_per_view_bytes(int views) {
+        malloc_trim(0);
+        long before = static_cast<long>(mallinfo2().uordblks);
+        for (int i = 0; i < views; ++i) {
+            GtkWidget* view = GTK_WIDGET(
+                g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", probe().view("shell"), nullptr));
+            g_object_ref_sink(view);
+            gtk_widget_destroy(view);
+            g_object_unref(view);
+        }
+        // Let what the views queued on their way out run.
+        wait_until([] { return false; }, 500ms);
+        malloc_trim(0);
+        return std::max(0L, (static_cast<long>(mallinfo2().uordblks) - before) / views);
     }
     // Opens, loads, shows and closes tabs from the chrome document itself, as its tab controller
     // would: one script for the lot, so the test adds no code of its own per tab to that document.
@@ -215,34 +257,62 @@ protected:
             }
             return count;
         )js",
-                        120s);
+                        std::chrono::seconds(count));
         ASSERT_TRUE(done) << done.error();
     }
 };
+
+// What is in the later of two censuses and not in the earlier: descriptors by number and
+// target, sources by id and name.
+template <typename Key>
+std::string added(const std::map<Key, std::string>& before,
+                  const std::map<Key, std::string>& after) {
+    std::string text;
+    for (const auto& [key, what] : after) {
+        auto it = before.find(key);
+        if (it == before.end() || it->second != what) {
+            text += " " + std::to_string(key) + "=" + what;
+        }
+    }
+    return text.empty() ? " none" : text;
+}
 
 TEST_F(Churn, ThreeHundredTabsLeaveNothingBehind) {
     server().page("/churn", text_page("Churn", "<p>" + std::string(2000, 'x') + "</p>"));
     Census start = census();
     ASSERT_NO_FATAL_FAILURE(cycles(1000, kWarmUp));
+    // WebKitGTK keeps about 20 KiB of every web view after it has gone (the GTK widgets it makes
+    // for itself when one is built); that much per tab is the engine's, not the browser's.
+    long engine_kib = engine_heap_per_view_bytes(kCounted) * kCounted / 1024;
     Census warm = settled(start.web_processes);
-    ASSERT_NO_FATAL_FAILURE(cycles(1000 + kWarmUp, kCycles - kWarmUp));
+    ASSERT_NO_FATAL_FAILURE(cycles(1000 + kWarmUp, kCounted));
     Census end = settled(start.web_processes);
-    long ceiling = warm.host_private_kib() * 11 / 10;
-    if (end.host_private_kib() > ceiling || end.descriptors > warm.descriptors ||
-        end.sources > warm.sources) {
-        end = back_to(warm, ceiling);
+    Bounds ceiling;
+    // Collectors and caches make private memory swing by a tenth; the heap holds still, within
+    // a couple of KiB a tab of what the bare views kept.
+    ceiling.host_private_kib = warm.host_private_kib() * 11 / 10 + engine_kib;
+    ceiling.heap_kib = warm.heap_kib + engine_kib + kCounted * 2;
+    // The engine opens a few files once at a moment of its own (its memory monitor reads /proc
+    // and the cgroup's files and keeps them open) and a wakeup descriptor for each worker thread
+    // it runs; a descriptor left behind per tab, or per few tabs, would show as dozens.
+    ceiling.descriptors = warm.descriptors + kCounted / 10;
+    // So with sources: GTK adds its frame clock's paint idle while a frame is due, and the
+    // engine sets timers of its own; a source left behind per tab would show as dozens.
+    ceiling.sources = warm.sources + kCounted / 10;
+    if (!within(end, ceiling)) {
+        end = back_to(ceiling);
     }
 
     std::printf(
         "churn over %d tabs (warm-up %d), start -> warm -> end: PSS %ld -> %ld -> %ld KiB, "
-        "private %ld -> %ld -> %ld KiB (%ld -> %ld -> %ld of it in web processes), descriptors %d "
-        "-> %d -> %d, web processes %d -> %d "
-        "-> %d, main-loop sources %d -> %d -> %d\n",
+        "private %ld -> %ld -> %ld KiB (%ld -> %ld -> %ld of it in web processes), heap %ld -> "
+        "%ld -> %ld KiB (the engine's own share %ld KiB), descriptors %d -> %d -> %d, web "
+        "processes %d -> %d -> %d, main-loop sources %d -> %d -> %d\n",
         kCycles, kWarmUp, start.pss_kib, warm.pss_kib, end.pss_kib, start.private_kib,
         warm.private_kib, end.private_kib, start.web_private_kib, warm.web_private_kib,
-        end.web_private_kib, start.descriptors, warm.descriptors, end.descriptors,
-        start.web_processes, warm.web_processes, end.web_processes, start.sources, warm.sources,
-        end.sources);
+        end.web_private_kib, start.heap_kib, warm.heap_kib, end.heap_kib, engine_kib,
+        start.descriptors, warm.descriptors, end.descriptors, start.web_processes,
+        warm.web_processes, end.web_processes, start.sources, warm.sources, end.sources);
     RecordProperty("pss_kib_warm", std::to_string(warm.pss_kib));
     RecordProperty("pss_kib_end", std::to_string(end.pss_kib));
     RecordProperty("private_kib_warm", std::to_string(warm.private_kib));
@@ -250,9 +320,13 @@ TEST_F(Churn, ThreeHundredTabsLeaveNothingBehind) {
 
     EXPECT_EQ(end.page_views, 0);
     EXPECT_EQ(end.web_processes, start.web_processes);
-    EXPECT_LE(end.descriptors, warm.descriptors);
-    EXPECT_LE(end.sources, warm.sources);
-    EXPECT_LE(end.host_private_kib(), ceiling)
+    EXPECT_LE(end.descriptors, ceiling.descriptors)
+        << "opened since the warm-up and still open:" << added(warm.open_files, end.open_files);
+    EXPECT_LE(end.sources, ceiling.sources)
+        << "attached since the warm-up:" << added(warm.source_names, end.source_names);
+    EXPECT_LE(end.heap_kib, ceiling.heap_kib)
+        << "the heap grew by " << (end.heap_kib - warm.heap_kib) << " KiB";
+    EXPECT_LE(end.host_private_kib(), ceiling.host_private_kib)
         << "memory grew by " << (end.host_private_kib() - warm.host_private_kib())
         << " KiB; warm:" << warm.by_process << "; end:" << end.by_process;
 }
