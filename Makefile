@@ -1,6 +1,7 @@
 # The two set-up commands: `make run` and `make test`. Everything else is CMake's.
 BUILD ?= build
 PRESET ?= release
+# The cores ctest fills with suites: all the machine has, unless told (CTEST_JOBS=2 make test).
 CTEST_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run test build package test-deps deps bench test-sanitize sanitize-unit clean
@@ -27,7 +28,7 @@ package: build
 test: test-deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
-	tools/with-display ctest --preset $(PRESET)
+	tools/with-display ctest --preset $(PRESET) --parallel $(CTEST_JOBS)
 	$(MAKE) --no-print-directory sanitize-unit
 
 test-sanitize: test-deps sanitize-unit
@@ -36,7 +37,7 @@ test-sanitize: test-deps sanitize-unit
 sanitize-unit:
 	cmake --preset sanitize
 	cmake --build --preset sanitize --target url_tests url-parse host_tests host-fuzz-replay
-	tools/with-display ctest --preset sanitize
+	tools/with-display ctest --preset sanitize --parallel $(CTEST_JOBS)
 
 bench: test-deps
 	cmake --preset $(PRESET)
