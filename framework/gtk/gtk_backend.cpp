@@ -231,11 +231,10 @@ Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::s
     // sender; a child's has no message handler at all.
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     if (!config.main_frame_script.empty()) {
-        WebKitUserScript* script = webkit_user_script_new(
+        GPtr<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
             config.main_frame_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content.get(), script);
-        webkit_user_script_unref(script);
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content.get(), script.get());
     }
     auto web_view = GObjectPtr<WebKitWebView>::ref(
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),

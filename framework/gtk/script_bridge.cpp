@@ -29,11 +29,10 @@ ScriptBridge::ScriptBridge(App& app, std::string label)
       m_label(std::move(label)),
       m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
     std::string bridge(bridge_script());
-    WebKitUserScript* script =
+    GPtr<WebKitUserScript, webkit_user_script_unref> script(
         webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(m_content.get(), script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(m_content.get(), script.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(
         m_content.get(), kMessageHandler, nullptr);
     m_messages = SignalConnection(
