@@ -53,7 +53,7 @@ GtkBackend::GtkBackend(const AppConfig& config)
       m_accelerators(m_config.accelerators),
       m_menus([this](int menu, int entry) {
           if (m_app) {
-              m_app->notify_menu_choice(menu, entry);
+              port(*m_app).notify_menu_choice(menu, entry);
           }
       }) {}
 
@@ -88,7 +88,7 @@ void GtkBackend::build_window() {
 
 void GtkBackend::build_app_view() {
     const WindowConfig& window = m_config.window;
-    m_bridge = std::make_unique<ScriptBridge>(*m_app, window.label);
+    m_bridge = std::make_unique<ScriptBridge>(port(*m_app), window.label);
     auto view = GObjectPtr<WebKitWebView>::ref(
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
                                      "user-content-manager", m_bridge->content(), nullptr)));
@@ -116,7 +116,7 @@ void GtkBackend::build_app_view() {
     m_layout->set_main(GTK_WIDGET(m_app_view->view()));
     m_scheme.serve_to(m_app_view->view());
     m_bridge->serve(m_app_view->view());
-    m_app->register_web_view(m_app_view);
+    port(*m_app).register_web_view(m_app_view);
 }
 
 void GtkBackend::load_app_view() {
@@ -166,7 +166,7 @@ WebKitWebView* GtkBackend::native(const WebView& view) const {
 void GtkBackend::on_window_destroyed() {
     if (m_app) {
         for (const auto& label : m_app->labels()) {
-            m_app->unregister_web_view(label);
+            port(*m_app).unregister_web_view(label);
         }
     }
     m_scheme.serve_to(nullptr);
@@ -198,10 +198,10 @@ void GtkBackend::on_app_view_load(WebKitLoadEvent event) {
     }
     if (event == WEBKIT_LOAD_STARTED) {
         // A new document drops whatever the old one subscribed to and made.
-        m_app->forget_document(m_app_view->label());
-        m_app->notify_page_load(m_app_view->label(), LoadEvent::Started);
+        port(*m_app).forget_document(m_app_view->label());
+        port(*m_app).notify_page_load(m_app_view->label(), LoadEvent::Started);
     } else if (event == WEBKIT_LOAD_FINISHED) {
-        m_app->notify_page_load(m_app_view->label(), LoadEvent::Finished);
+        port(*m_app).notify_page_load(m_app_view->label(), LoadEvent::Finished);
     }
 }
 
@@ -215,7 +215,7 @@ bool GtkBackend::on_key_press(const GdkEventKey& event) {
         return false;
     }
     if (const std::string* identifier = m_accelerators.match(event)) {
-        m_app->notify_accelerator(*identifier);
+        port(*m_app).notify_accelerator(*identifier);
         return true;
     }
     return false;
@@ -243,7 +243,7 @@ Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::s
     std::string url = config.url;
     auto view = std::make_shared<GtkWebView>(label, std::move(web_view), GtkWebView::Kind::Child,
                                              std::move(config), m_layout.get());
-    view->connect_hooks(app);
+    view->connect_hooks(port(app));
     // A page's right click opens a native menu; GtkMenu wants that press as its trigger.
     m_press.watch(*view);
 

@@ -48,6 +48,8 @@ public:
     // For in-process tests and benchmarks: the native objects behind the framework's handles.
     GtkWindow* window() const;
     WebKitWebView* native(const WebView& view) const;
+    // For in-process tests that play the platform's part; the application must have started.
+    BackendPort app_port() const { return port(*m_app); }
 
 private:
     explicit GtkBackend(const AppConfig& config);

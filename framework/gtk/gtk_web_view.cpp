@@ -66,8 +66,8 @@ const char* GtkWebView::describe(ProcessEnd end) {
     return "it crashed";
 }
 
-void GtkWebView::connect_hooks(App& app) {
-    m_app = &app;
+void GtkWebView::connect_hooks(BackendPort port) {
+    m_port = port;
     connect("decide-policy",
             G_CALLBACK(
                 +[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -164,8 +164,8 @@ void GtkWebView::load_changed(WebKitLoadEvent event) {
     if (m_config.page_load) {
         m_config.page_load(kind, uri ? uri : "");
     }
-    if (m_app) {
-        m_app->notify_page_load(label(), kind);
+    if (m_port) {
+        m_port->notify_page_load(label(), kind);
     }
 }
 

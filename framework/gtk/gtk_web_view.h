@@ -3,16 +3,14 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "framework/backend.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/signal_connection.h"
 #include "framework/web_view.h"
-
-namespace framework {
-class App;
-}
 
 namespace framework::gtk {
 
@@ -37,7 +35,7 @@ public:
     void connect(const char* signal, GCallback handler, gpointer data);
     // Hands the engine's navigations, new windows, loads, titles and process ends to the hooks
     // of the configuration (child views).
-    void connect_hooks(App& app);
+    void connect_hooks(BackendPort port);
 
     static ProcessEnd process_end(WebKitWebProcessTerminationReason reason);
     static const char* describe(ProcessEnd end);
@@ -67,7 +65,7 @@ private:
     Kind m_kind;
     WebViewConfig m_config;
     OverlayLayout* m_layout;
-    App* m_app = nullptr;
+    std::optional<BackendPort> m_port;
 
     // The stand-in for a page whose web process ended: asked for, then shown until the next load.
     enum class StandIn { None, Asked, Shown } m_stand_in = StandIn::None;

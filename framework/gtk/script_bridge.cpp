@@ -24,8 +24,8 @@ std::string string_property(JSCValue* object, const char* name, bool& ok) {
 
 }  // namespace
 
-ScriptBridge::ScriptBridge(App& app, std::string label)
-    : m_app(app),
+ScriptBridge::ScriptBridge(BackendPort port, std::string label)
+    : m_port(port),
       m_label(std::move(label)),
       m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
     std::string bridge(bridge_script());
@@ -61,8 +61,8 @@ void ScriptBridge::on_message(JSCValue* value, WebKitScriptMessageReply* reply) 
         answer(fail("Malformed call."));
         return;
     }
-    m_app.dispatch(m_label, AppScheme::shows_app_document(m_view), command, args,
-                   std::move(answer));
+    m_port.dispatch(m_label, AppScheme::shows_app_document(m_view), command, args,
+                    std::move(answer));
 }
 
 }  // namespace framework::gtk

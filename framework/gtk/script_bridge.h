@@ -4,12 +4,9 @@
 
 #include <string>
 
+#include "framework/backend.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/signal_connection.h"
-
-namespace framework {
-class App;
-}
 
 namespace framework::gtk {
 
@@ -18,7 +15,7 @@ namespace framework::gtk {
 // dispatch under the view's label.
 class ScriptBridge {
 public:
-    ScriptBridge(App& app, std::string label);
+    ScriptBridge(BackendPort port, std::string label);
     ScriptBridge(const ScriptBridge&) = delete;
     ScriptBridge& operator=(const ScriptBridge&) = delete;
 
@@ -30,7 +27,7 @@ public:
 private:
     void on_message(JSCValue* value, WebKitScriptMessageReply* reply);
 
-    App& m_app;
+    BackendPort m_port;
     std::string m_label;
     WebKitWebView* m_view = nullptr;
     GObjectPtr<WebKitUserContentManager> m_content;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "framework/args.h"
 #include "framework/log.h"
@@ -448,6 +449,11 @@ void App::run_builtin(const std::string& caller, const std::string& command, con
             reply(fail(menu.error()));
             return;
         }
+        // Menus are numbered by the back end's int; a larger number names none of them.
+        if (*menu > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) {
+            reply(fail("That menu does not exist."));
+            return;
+        }
         int id = static_cast<int>(*menu);
         {
             std::lock_guard lock(m_mutex);
@@ -484,6 +490,39 @@ void App::run_builtin(const std::string& caller, const std::string& command, con
         operation = WindowOperation::StartDragging;
     }
     m_backend->window_operation(operation, std::move(reply));
+}
+
+}  // namespace framework
+
+namespace framework {
+
+void BackendPort::register_web_view(std::shared_ptr<WebView> view) const {
+    m_app->register_web_view(std::move(view));
+}
+
+void BackendPort::unregister_web_view(const std::string& label) const {
+    m_app->unregister_web_view(label);
+}
+
+void BackendPort::dispatch(const std::string& caller, bool from_app_origin,
+                           const std::string& command, const Json& args, Reply reply) const {
+    m_app->dispatch(caller, from_app_origin, command, args, std::move(reply));
+}
+
+void BackendPort::notify_page_load(const std::string& label, LoadEvent event) const {
+    m_app->notify_page_load(label, event);
+}
+
+void BackendPort::notify_menu_choice(int menu, int entry) const {
+    m_app->notify_menu_choice(menu, entry);
+}
+
+void BackendPort::notify_accelerator(const std::string& identifier) const {
+    m_app->notify_accelerator(identifier);
+}
+
+void BackendPort::forget_document(const std::string& label) const {
+    m_app->forget_document(label);
 }
 
 }  // namespace framework

@@ -133,9 +133,9 @@ Status FakeWebView::stop_impl() {
 
 Status FakeBackend::start(App& app) {
     const auto& window = app.config().window;
-    app.register_web_view(
+    port(app).register_web_view(
         std::make_shared<FakeWebView>(window.label, WebViewConfig{}, Rect{}, false));
-    app.notify_page_load(window.label, LoadEvent::Started);
+    port(app).notify_page_load(window.label, LoadEvent::Started);
     return success();
 }
 
@@ -255,8 +255,8 @@ Status FakeBackend::release_menu(int menu) {
 Result<Json> FakeBackend::call(App& app, const std::string& caller, const std::string& command,
                                const Json& args, bool from_app_origin) {
     std::optional<Result<Json>> answer;
-    app.dispatch(caller, from_app_origin, command, args,
-                 [&answer](Result<Json> result) { answer.emplace(std::move(result)); });
+    port(app).dispatch(caller, from_app_origin, command, args,
+                       [&answer](Result<Json> result) { answer.emplace(std::move(result)); });
     if (!pump_until([&answer] { return answer.has_value(); })) {
         return fail("no answer");
     }

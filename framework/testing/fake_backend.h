@@ -119,6 +119,10 @@ public:
     // Settles the pending popup of a menu, as closing the native menu would.
     bool close_popup(int menu);
 
+    // What tests playing the platform report to the application: loads, keys, menu choices,
+    // calls and views gone.
+    using Backend::port;
+
     // A script-to-host call from the document of a web view, answered synchronously.
     Result<Json> call(App& app, const std::string& caller, const std::string& command,
                       const Json& args, bool from_app_origin = true);

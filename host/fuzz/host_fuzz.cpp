@@ -168,10 +168,10 @@ void run_line(framework::App& app, FakeBackend& backend, std::string_view line) 
             run_hook(app, line);
             return;
         case '%':
-            app.notify_accelerator(std::string(line.substr(1)));
+            backend.port(app).notify_accelerator(std::string(line.substr(1)));
             return;
         case '^':
-            app.notify_page_load(host::kShellLabel, framework::LoadEvent::Started);
+            backend.port(app).notify_page_load(host::kShellLabel, framework::LoadEvent::Started);
             return;
         case '$': {
             auto space = line.find(' ');
@@ -181,7 +181,8 @@ void run_line(framework::App& app, FakeBackend& backend, std::string_view line) 
             auto menu = read_id(line.substr(1, space - 1));
             auto entry = read_id(line.substr(space + 1));
             if (menu && entry) {
-                app.notify_menu_choice(static_cast<int>(*menu), static_cast<int>(*entry));
+                backend.port(app).notify_menu_choice(static_cast<int>(*menu),
+                                                     static_cast<int>(*entry));
             }
             return;
         }
@@ -210,14 +211,15 @@ void run_line(framework::App& app, FakeBackend& backend, std::string_view line) 
     }
     bool answered = false;
     std::optional<framework::Result<Json>> answer;
-    app.dispatch(caller, from_app_origin, command, args, [&](framework::Result<Json> result) {
-        // A second answer would reach a settled promise.
-        if (answered) {
-            finding();
-        }
-        answered = true;
-        answer.emplace(std::move(result));
-    });
+    backend.port(app).dispatch(caller, from_app_origin, command, args,
+                               [&](framework::Result<Json> result) {
+                                   // A second answer would reach a settled promise.
+                                   if (answered) {
+                                       finding();
+                                   }
+                                   answered = true;
+                                   answer.emplace(std::move(result));
+                               });
     if (!backend.pump_until([&] { return answered; })) {
         finding();
     }
@@ -238,8 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const char* event :
          {"browser:page", "browser:open", "browser:context", "browser:shortcut"}) {
-        app->dispatch(host::kShellLabel, true, "event.listen", Json{{"event", event}},
-                      [](framework::Result<Json>) {});
+        backend.port(*app).dispatch(host::kShellLabel, true, "event.listen", Json{{"event", event}},
+                                    [](framework::Result<Json>) {});
     }
     std::size_t lines = 0;
     while (!input.empty() && lines++ < kMaxLines) {

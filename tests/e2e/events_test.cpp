@@ -265,7 +265,7 @@ TEST_F(Events, ZoomKeysLeaveTheChromeAtItsScale) {
 
 TEST_F(Events, MenuActivationsOfOtherIdentifiersSendNothing) {
     for (const char* identifier : {"print", "42", "menu-1-0", "reload"}) {
-        app().notify_accelerator(identifier);
+        probe().backend().app_port().notify_accelerator(identifier);
     }
     ASSERT_TRUE(wait_event("browser:shortcut"));
     EXPECT_EQ(events("browser:shortcut").size(), 1u);

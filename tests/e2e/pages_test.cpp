@@ -151,8 +151,6 @@ TEST_F(Pages, ShellReloadDestroysEveryPageView) {
     }
 }
 
-// The whole road as a user takes it: an address typed into the chrome opens the first tab's page
-// view over the viewport element.
 // Page views closed while commands for them are on their way: every call settles with its answer
 // or a refusal, and nothing native is used off the UI thread (the harness fails a test on that).
 TEST_F(Pages, ClosingWhileCommandsAreInFlightSettlesEveryCall) {
@@ -191,6 +189,8 @@ TEST_F(Pages, ClosingWhileCommandsAreInFlightSettlesEveryCall) {
     EXPECT_TRUE(page_labels().empty());
 }
 
+// The whole road as a user takes it: an address typed into the chrome opens the first tab's page
+// view over the viewport element.
 TEST_F(Pages, TypedAddressShowsThePageOverTheViewport) {
     std::string label = load_in_tab("/one");
     ASSERT_FALSE(label.empty());

@@ -60,6 +60,8 @@ protected:
     }
 
     framework::App& app() { return *m_app; }
+    // The back end's side of the application, for what the platform would report.
+    framework::BackendPort port() { return m_backend->port(*m_app); }
     FakeBackend& backend() { return *m_backend; }
 
     framework::Result<Json> call(const std::string& command, const Json& args,

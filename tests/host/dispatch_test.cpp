@@ -107,7 +107,7 @@ TEST_F(Dispatch, PooledCommandsRunOffTheUiThreadAndAnswerOnIt) {
     start(std::move(handler), {"where"});
     std::thread::id answered_on;
     bool answered = false;
-    app().dispatch("main", true, "where", {}, [&](framework::Result<Json>) {
+    port().dispatch("main", true, "where", {}, [&](framework::Result<Json>) {
         answered_on = std::this_thread::get_id();
         answered = true;
     });
@@ -201,10 +201,10 @@ TEST_F(Dispatch, RepliesOfPooledCommandsNeverLeaveTheUiThread) {
     std::vector<std::string> answers;
     for (const char* command : {"quick", "quick", "waits"}) {
         ThreadWitness witness(seen);
-        app().dispatch("main", true, command, {},
-                       [witness, &answers](framework::Result<Json> result) {
-                           answers.push_back(result ? result->dump() : result.error());
-                       });
+        port().dispatch("main", true, command, {},
+                        [witness, &answers](framework::Result<Json> result) {
+                            answers.push_back(result ? result->dump() : result.error());
+                        });
     }
     ASSERT_TRUE(backend().pump_until([&] { return answers.size() == 2; }));
     EXPECT_EQ(answers, (std::vector<std::string>{"1", "1"}));

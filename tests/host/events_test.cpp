@@ -48,7 +48,7 @@ TEST_F(Events, EventNamesAreMatchedExactly) {
 
 TEST_F(Events, AWebViewThatGoesAwayForgetsItsSubscriptions) {
     ASSERT_TRUE(call("event.listen", {{"event", "tick"}}));
-    app().unregister_web_view("main");
+    port().unregister_web_view("main");
     EXPECT_FALSE(app().listens("main", "tick"));
     app().emit_to("main", "tick", 1);
     EXPECT_TRUE(delivered().empty());

@@ -89,8 +89,8 @@ TEST_F(Menus, CreateRefusesMalformedEntries) {
 TEST_F(Menus, PopupSettlesOnceTheMenuHasClosed) {
     int id = create(Json::array({{{"text", "One"}}}));
     std::optional<framework::Result<Json>> answer;
-    app().dispatch("main", true, "menu.popup", {{"menu", id}, {"at", {{"x", 12.5}, {"y", 30}}}},
-                   [&](framework::Result<Json> result) { answer.emplace(std::move(result)); });
+    port().dispatch("main", true, "menu.popup", {{"menu", id}, {"at", {{"x", 12.5}, {"y", 30}}}},
+                    [&](framework::Result<Json> result) { answer.emplace(std::move(result)); });
     EXPECT_FALSE(answer.has_value());
     const auto& anchor = backend().popup_anchors.at(id);
     EXPECT_FALSE(anchor.at_pointer);
@@ -144,8 +144,8 @@ TEST_F(Menus, PopupAndCloseRefuseBadArgumentsAndOtherDocumentsMenus) {
 TEST_F(Menus, CloseReleasesTheMenuOnceAndSettlesAnOpenPopup) {
     int id = create(Json::array({{{"text", "One"}}}));
     std::optional<framework::Result<Json>> popup;
-    app().dispatch("main", true, "menu.popup", {{"menu", id}},
-                   [&](framework::Result<Json> result) { popup.emplace(std::move(result)); });
+    port().dispatch("main", true, "menu.popup", {{"menu", id}},
+                    [&](framework::Result<Json> result) { popup.emplace(std::move(result)); });
     ASSERT_TRUE(call("resource.close", {{"resource", id}}).ok());
     EXPECT_TRUE(popup.has_value());
     EXPECT_EQ(backend().menus.count(id), 0u);
@@ -168,11 +168,11 @@ TEST_F(Menus, ADocumentThatGoesReleasesItsMenus) {
     int idle = create(Json::array({{{"text", "Two"}}}));
     int theirs = create(Json::array({{{"text", "Three"}}}), "second");
     std::optional<framework::Result<Json>> popup;
-    app().dispatch("main", true, "menu.popup", {{"menu", open}},
-                   [&](framework::Result<Json> result) { popup.emplace(std::move(result)); });
+    port().dispatch("main", true, "menu.popup", {{"menu", open}},
+                    [&](framework::Result<Json> result) { popup.emplace(std::move(result)); });
     ASSERT_TRUE(call("event.listen", {{"event", "x"}}).ok());
 
-    app().forget_document("main");
+    port().forget_document("main");
     EXPECT_TRUE(popup.has_value());
     EXPECT_EQ(backend().menus.count(open), 0u);
     EXPECT_EQ(backend().menus.count(idle), 0u);
@@ -180,16 +180,16 @@ TEST_F(Menus, ADocumentThatGoesReleasesItsMenus) {
     EXPECT_FALSE(app().listens("main", "x"));
     EXPECT_EQ(refusal("menu.popup", {{"menu", idle}}), "That menu does not exist.");
 
-    app().unregister_web_view("second");
+    port().unregister_web_view("second");
     EXPECT_TRUE(backend().menus.empty());
 }
 
 TEST_F(Menus, AnActivationReachesTheListenerAndTheOwningDocument) {
     int id = create(Json::array({{{"text", "One"}}, {{"text", "Two"}}}));
     int theirs = create(Json::array({{{"text", "Three"}}}), "second");
-    app().notify_menu_choice(id, 1);
+    port().notify_menu_choice(id, 1);
     // "second" has no web view here, so its choice reaches the listener alone.
-    app().notify_menu_choice(theirs, 0);
+    port().notify_menu_choice(theirs, 0);
     EXPECT_EQ(activations, (std::vector<std::string>{"menu-" + std::to_string(id) + "-1",
                                                      "menu-" + std::to_string(theirs) + "-0"}));
     ASSERT_EQ(backend().events.size(), 1u);
@@ -199,14 +199,14 @@ TEST_F(Menus, AnActivationReachesTheListenerAndTheOwningDocument) {
 
     // A released menu, or one whose document has gone, tells the listener only.
     ASSERT_TRUE(call("resource.close", {{"resource", id}}).ok());
-    app().notify_menu_choice(id, 0);
+    port().notify_menu_choice(id, 0);
     int again = create(Json::array({{{"text", "Four"}}}));
-    app().unregister_web_view("main");
-    app().notify_menu_choice(again, 0);
+    port().unregister_web_view("main");
+    port().notify_menu_choice(again, 0);
     EXPECT_EQ(backend().events.size(), 1u);
     EXPECT_EQ(activations.size(), 4u);
     // Native identifiers from elsewhere reach the listener unchanged.
-    app().notify_accelerator("reload");
+    port().notify_accelerator("reload");
     EXPECT_EQ(activations.back(), "reload");
 }
 

@@ -432,8 +432,8 @@ TEST_P(DroppedEngineOperation, FailsWithChannelClosed) {
     open(1);
     const Case& c = GetParam();
     std::optional<framework::Result<Json>> answer;
-    app().dispatch("shell", true, c.command, c.args,
-                   [&](framework::Result<Json> result) { answer.emplace(std::move(result)); });
+    port().dispatch("shell", true, c.command, c.args,
+                    [&](framework::Result<Json> result) { answer.emplace(std::move(result)); });
     ASSERT_TRUE(backend().wait_for_pending(1));
     ASSERT_TRUE(app().close_web_view("page-1").ok());
     ASSERT_TRUE(backend().pump_until([&] { return answer.has_value(); }));
@@ -472,10 +472,10 @@ TEST_F(PageCommands, ViewsClosedWhileCommandsAreInFlightStayOnTheUiThread) {
             for (const Json& each : commands) {
                 Json args = each["args"];
                 args["id"] = id;
-                app().dispatch("shell", true, each["command"].get<std::string>(), args,
-                               [&answers](framework::Result<Json> result) {
-                                   answers.push_back(result ? "" : result.error());
-                               });
+                port().dispatch("shell", true, each["command"].get<std::string>(), args,
+                                [&answers](framework::Result<Json> result) {
+                                    answers.push_back(result ? "" : result.error());
+                                });
                 ++asked;
             }
         }
@@ -618,8 +618,8 @@ TEST_F(PageCommands, ClosePageDestroysAtOnceOnTheUiThread) {
     open(1);
     open(2);
     std::optional<framework::Result<Json>> answer;
-    app().dispatch("shell", true, "close_page", {{"id", 1}},
-                   [&](framework::Result<Json> result) { answer.emplace(std::move(result)); });
+    port().dispatch("shell", true, "close_page", {{"id", 1}},
+                    [&](framework::Result<Json> result) { answer.emplace(std::move(result)); });
     // Answered inside the dispatch, without the event loop running.
     ASSERT_TRUE(answer.has_value());
     EXPECT_TRUE(answer->ok());
@@ -647,8 +647,8 @@ TEST_F(PageCommands, PooledCommandsAnswerOnlyThroughTheEventLoop) {
              {"page_state", {{"id", 1}}},
              {"present_page", {{"id", 1}, {"viewport", kViewport}}}}) {
         std::optional<framework::Result<Json>> answer;
-        app().dispatch("shell", true, command, args,
-                       [&](framework::Result<Json> result) { answer.emplace(std::move(result)); });
+        port().dispatch("shell", true, command, args,
+                        [&](framework::Result<Json> result) { answer.emplace(std::move(result)); });
         EXPECT_FALSE(answer.has_value()) << command;
         ASSERT_TRUE(backend().pump_until([&] { return answer.has_value(); })) << command;
         EXPECT_TRUE(answer->ok()) << command << ": " << answer->error();
@@ -688,11 +688,11 @@ TEST_F(PageCommands, AShellLoadDestroysEveryPageView) {
     open(1);
     open(2);
     open(5);
-    app().notify_page_load("page-1", framework::LoadEvent::Started);
-    app().notify_page_load("shell", framework::LoadEvent::Finished);
+    port().notify_page_load("page-1", framework::LoadEvent::Started);
+    port().notify_page_load("shell", framework::LoadEvent::Finished);
     EXPECT_EQ(page_labels().size(), 3u);
 
-    app().notify_page_load("shell", framework::LoadEvent::Started);
+    port().notify_page_load("shell", framework::LoadEvent::Started);
     EXPECT_TRUE(page_labels().empty());
     EXPECT_EQ(backend().destroyed.size(), 3u);
     EXPECT_NE(shell(), nullptr);
@@ -702,7 +702,7 @@ TEST_F(PageCommands, AShellLoadDestroysEveryPageView) {
     open(1);
     open(2);
     backend().fail_destroy = framework::fail("cannot destroy");
-    app().notify_page_load("shell", framework::LoadEvent::Started);
+    port().notify_page_load("shell", framework::LoadEvent::Started);
     EXPECT_TRUE(page_labels().empty());
 }
 

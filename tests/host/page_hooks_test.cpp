@@ -114,7 +114,7 @@ TEST_F(PageHooks, EventsReachOnlyTheEventsTheShellListensFor) {
     FakeWebView* fresh = open(1);
     fresh->config().title_changed("t");
     fresh->config().navigation_filter("tavrolin-menu:open");
-    app().notify_accelerator("reload");
+    port().notify_accelerator("reload");
     EXPECT_TRUE(delivered().empty());
 }
 
@@ -127,7 +127,7 @@ TEST_F(PageHooks, EmissionFromAnotherThreadIsQueuedAndNeverWaits) {
 }
 
 TEST_F(PageHooks, EventsWithoutAShellWebViewAreDropped) {
-    app().unregister_web_view("shell");
+    port().unregister_web_view("shell");
     hooks().title_changed("gone");
     EXPECT_TRUE(delivered().empty());
 }

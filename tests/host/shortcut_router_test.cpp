@@ -38,7 +38,7 @@ class Activation : public ShortcutRouter, public ::testing::WithParamInterface<A
 
 TEST_P(Activation, MapsTheSixActionNamesToShortcuts) {
     const ActivationCase& c = GetParam();
-    app().notify_accelerator(c.identifier);
+    port().notify_accelerator(c.identifier);
     EXPECT_EQ(
         delivered(),
         c.sent ? Lines{std::string("shell browser:shortcut \"") + c.identifier + "\""} : Lines{});
@@ -58,13 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShortcutRouter, AFailingFocusStillSendsTheShortcut) {
     shell()->fail_with("focus", "cannot focus");
-    app().notify_accelerator("address");
+    port().notify_accelerator("address");
     EXPECT_EQ(delivered(), Lines{R"(shell browser:shortcut "address")"});
 }
 
 TEST_F(ShortcutRouter, ShortcutsWithoutAShellWebViewAreDropped) {
-    app().unregister_web_view("shell");
-    app().notify_accelerator("new-tab");
+    port().unregister_web_view("shell");
+    port().notify_accelerator("new-tab");
     EXPECT_TRUE(delivered().empty());
 }
 
@@ -73,7 +73,7 @@ TEST_F(ShortcutRouter, EveryKeyTheWindowTakesReachesTheShell) {
     const auto accelerators = host::app_config().accelerators;
     ASSERT_FALSE(accelerators.empty());
     for (const auto& accelerator : accelerators) {
-        app().notify_accelerator(accelerator.identifier);
+        port().notify_accelerator(accelerator.identifier);
         ASSERT_FALSE(delivered().empty()) << accelerator.key;
         EXPECT_EQ(delivered().back(), "shell browser:shortcut \"" + accelerator.identifier + "\"")
             << accelerator.key;

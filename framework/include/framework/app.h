@@ -98,28 +98,24 @@ public:
     void post_to_ui(std::function<void()> task);
     bool on_ui_thread() const;
 
-    // --- Called by back ends, on the UI thread. ---
-    void register_web_view(std::shared_ptr<WebView> view);
-    void unregister_web_view(const std::string& label);
-    // A script-to-host call: a command name and JSON arguments from the document of a web view.
-    // from_app_origin says whether that document is of the application's own origin.
-    void dispatch(const std::string& caller, bool from_app_origin, const std::string& command,
-                  const Json& args, Reply reply);
-    void notify_page_load(const std::string& label, LoadEvent event);
-    // An entry of a popup menu was chosen: the activation listener and the menu's document hear.
-    void notify_menu_choice(int menu, int entry);
-    // One of the configured accelerators was pressed.
-    void notify_accelerator(const std::string& identifier);
     // Whether the document of a web view listens for an event.
     bool listens(const std::string& label, const std::string& event) const;
-    // The document of a web view is gone (a new one is loading, or the view itself went): what it
-    // listened for is dropped and the native menus it made are released.
-    void forget_document(const std::string& label);
 
     // The framework's own commands, as the bridge names them; all go through the grant.
     static const std::vector<std::string>& builtin_commands();
 
 private:
+    // What a back end reports, through its BackendPort alone; UI thread only.
+    friend class BackendPort;
+    void register_web_view(std::shared_ptr<WebView> view);
+    void unregister_web_view(const std::string& label);
+    void dispatch(const std::string& caller, bool from_app_origin, const std::string& command,
+                  const Json& args, Reply reply);
+    void notify_page_load(const std::string& label, LoadEvent event);
+    void notify_menu_choice(int menu, int entry);
+    void notify_accelerator(const std::string& identifier);
+    void forget_document(const std::string& label);
+
     std::optional<std::string> refusal(const std::string& caller, bool from_app_origin,
                                        const std::string& command) const;
     void run_builtin(const std::string& caller, const std::string& command, const Json& args,

@@ -40,6 +40,32 @@ struct MenuAnchor {
 
 using Reply = std::function<void(Result<Json>)>;
 
+// How a back end tells the application it serves what happened natively. Only a back end makes
+// one (Backend::port), so that what merely uses an App cannot pose as its platform. UI thread
+// only.
+class BackendPort {
+public:
+    void register_web_view(std::shared_ptr<WebView> view) const;
+    void unregister_web_view(const std::string& label) const;
+    // A script-to-host call: a command name and JSON arguments from the document of a web view.
+    // from_app_origin says whether that document is of the application's own origin.
+    void dispatch(const std::string& caller, bool from_app_origin, const std::string& command,
+                  const Json& args, Reply reply) const;
+    void notify_page_load(const std::string& label, LoadEvent event) const;
+    // An entry of a popup menu was chosen: the activation listener and the menu's document hear.
+    void notify_menu_choice(int menu, int entry) const;
+    // One of the configured accelerators was pressed.
+    void notify_accelerator(const std::string& identifier) const;
+    // The document of a web view is gone (a new one is loading, or the view itself went): what it
+    // listened for is dropped and the native menus it made are released.
+    void forget_document(const std::string& label) const;
+
+private:
+    friend class Backend;
+    explicit BackendPort(App& app) : m_app(&app) {}
+    App* m_app;
+};
+
 // What a platform supplies to the framework core. The core keeps the registry, the grant and
 // the command dispatch; a back end only makes and drives native things. Everything but
 // post_to_ui and on_ui_thread is called on the UI thread.
@@ -69,10 +95,13 @@ public:
     virtual void window_operation(WindowOperation operation, Reply done) = 0;
 
     // Native popup menus. Activation of an entry is reported through
-    // App::notify_menu_choice; done settles once the menu has closed.
+    // BackendPort::notify_menu_choice; done settles once the menu has closed.
     virtual Result<int> create_menu(const std::vector<MenuEntry>& entries) = 0;
     virtual void popup_menu(int menu, const MenuAnchor& anchor, Reply done) = 0;
     virtual Status release_menu(int menu) = 0;
+
+protected:
+    static BackendPort port(App& app) { return BackendPort(app); }
 };
 
 }  // namespace framework
