@@ -83,6 +83,7 @@ void GtkBackend::build_window() {
     MainWindow::Events events;
     events.destroyed = [this] { on_window_destroyed(); };
     events.key_pressed = [this](const GdkEventKey& event) { return on_key_press(event); };
+    events.maximized_changed = [this] { on_maximized_changed(); };
     m_window = std::make_unique<MainWindow>(m_config.window, m_layout->widget(), std::move(events));
 }
 
@@ -203,6 +204,17 @@ void GtkBackend::on_app_view_load(WebKitLoadEvent event) {
     } else if (event == WEBKIT_LOAD_FINISHED) {
         port(*m_app).notify_page_load(m_app_view->label(), LoadEvent::Finished);
     }
+}
+
+void GtkBackend::on_maximized_changed() {
+    if (!m_app_view) {
+        return;
+    }
+    // The document asks for the state on its resize event; one more, now that the state has
+    // landed, makes its newest question the one that reads it.
+    static constexpr char kScript[] = "window.dispatchEvent(new Event('resize'))";
+    webkit_web_view_evaluate_javascript(m_app_view->view(), kScript, sizeof kScript - 1, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
 }
 
 bool GtkBackend::on_key_press(const GdkEventKey& event) {

@@ -64,6 +64,7 @@ private:
     void on_app_view_load(WebKitLoadEvent event);
     void on_app_view_gone(WebKitWebProcessTerminationReason reason);
     bool on_key_press(const GdkEventKey& event);
+    void on_maximized_changed();
 
     AppConfig m_config;
     App* m_app = nullptr;

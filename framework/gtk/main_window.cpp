@@ -81,6 +81,9 @@ void MainWindow::on_destroyed() {
 
 void MainWindow::on_state(GdkWindowState changed, GdkWindowState now) {
     m_state = now;
+    if ((changed & GDK_WINDOW_STATE_MAXIMIZED) && m_events.maximized_changed) {
+        m_events.maximized_changed();
+    }
     for (auto it = m_waits.begin(); it != m_waits.end();) {
         if (changed & it->mask) {
             auto done = std::move(it->done);

@@ -25,6 +25,9 @@ public:
         std::function<void()> destroyed;
         // A key press, before the focused widget sees it; true takes it.
         std::function<bool(const GdkEventKey&)> key_pressed;
+        // The window was maximized or restored. The window manager may report it after the
+        // resize that came with it, so whoever read the state on the resize read the old one.
+        std::function<void()> maximized_changed;
     };
 
     MainWindow(const WindowConfig& config, GtkWidget* content, Events events);

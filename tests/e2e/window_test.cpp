@@ -73,14 +73,62 @@ TEST_F(Window, MaximizeButtonMaximizesAndRestores) {
     EXPECT_NE(corner(), "0px");
 }
 
-TEST_F(Window, DoublePressOnTheCaptionTogglesMaximize) {
+// The button's tooltip and the corners follow a change the shell did not ask for itself, however
+// late the window manager's state lands after the resize.
+TEST_F(Window, DoublePressOnTheCaptionTogglesMaximizeAndTheCaptionFollows) {
     auto [x, y] = screen_point("shell", "#caption-title");
     click(x, y, 1, 2);
     EXPECT_TRUE(wait_until([&] { return maximized(); }));
+    EXPECT_TRUE(wait_until([&] {
+        return caption_state() == Json({"Restore", "Restore", "true"});
+    })) << caption_state().dump();
+    EXPECT_EQ(corner(), "0px");
     // Away from the first presses, so that the engine counts a new double press.
     auto [mx, my] = screen_point("shell", "#caption-title");
     click(mx + 12, my, 1, 2);
     EXPECT_TRUE(wait_until([&] { return !maximized(); }));
+    EXPECT_TRUE(wait_until([&] {
+        return caption_state() == Json({"Maximize", "Maximize", "false"});
+    })) << caption_state().dump();
+}
+
+// Some window managers resize first and report the new state after: the caption must still end
+// up with the state the window went to, though no resize follows the report.
+TEST_F(Window, AStateReportedAfterTheResizeReachesTheCaption) {
+    GtkWidget* widget = GTK_WIDGET(probe().window());
+    auto report = [&](GdkWindowState now) {
+        GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
+        event->window_state.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+        event->window_state.changed_mask = GDK_WINDOW_STATE_MAXIMIZED;
+        event->window_state.new_window_state = now;
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(widget, "window-state-event", event, &handled);
+        gdk_event_free(event);
+    };
+    GdkWindowState before = gdk_window_get_state(gtk_widget_get_window(widget));
+    ASSERT_TRUE(wait_until([&] { return caption_state()[0] == "Maximize"; }));
+    report(GdkWindowState(before | GDK_WINDOW_STATE_MAXIMIZED));
+    EXPECT_TRUE(wait_until([&] {
+        return caption_state() == Json({"Restore", "Restore", "true"});
+    })) << caption_state().dump();
+    report(before);
+    EXPECT_TRUE(wait_until([&] {
+        return caption_state() == Json({"Maximize", "Maximize", "false"});
+    })) << caption_state().dump();
+}
+
+// The window manager maximizes and restores on its own (a key of its own, a drag to the edge).
+TEST_F(Window, AChangeMadeByTheWindowManagerReachesTheCaption) {
+    gtk_window_maximize(probe().window());
+    ASSERT_TRUE(wait_until([&] { return maximized(); }));
+    EXPECT_TRUE(wait_until([&] {
+        return caption_state() == Json({"Restore", "Restore", "true"});
+    })) << caption_state().dump();
+    gtk_window_unmaximize(probe().window());
+    ASSERT_TRUE(wait_until([&] { return !maximized(); }));
+    EXPECT_TRUE(wait_until([&] {
+        return caption_state() == Json({"Maximize", "Maximize", "false"});
+    })) << caption_state().dump();
 }
 
 TEST_F(Window, DraggingTheCaptionMovesTheWindowButAButtonDoesNot) {
