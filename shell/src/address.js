@@ -86,6 +86,7 @@ export function wireAddressForms() {
   element("go").addEventListener("mousedown", (event) => event.preventDefault());
 
   const address = element("address");
+  holdGoDuringRightPress(address);
   address.addEventListener("focus", () => {
     state.addressEditing = true;
   });
@@ -103,4 +104,28 @@ export function wireAddressForms() {
       address.select();
     }
   });
+}
+
+// A right press focuses the field, which shows Go and shortens the field before the engine looks
+// at what lies under the pointer to choose a menu: near the field's end that would be Go or the
+// history button, and the chrome's bars menu instead of the field's own. Go waits until the menu
+// has been chosen.
+function holdGoDuringRightPress(address) {
+  const go = element("go");
+  let held = false;
+  const release = () => {
+    if (held) {
+      held = false;
+      go.hidden = false;
+    }
+  };
+  element("address-form").addEventListener("mousedown", (event) => {
+    if (event.button === 2 && document.activeElement !== address) {
+      held = true;
+      go.hidden = true;
+    }
+  });
+  // After every listener of this menu request has seen the field under the pointer.
+  document.addEventListener("contextmenu", () => setTimeout(release, 0));
+  document.addEventListener("mouseup", release);
 }

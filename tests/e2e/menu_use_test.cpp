@@ -1,5 +1,6 @@
 // The chrome's menus as a user meets them: a menu button's native menu with its entries, chosen
 // with the keyboard or the pointer or dismissed, and the page context menu over a page's text.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,36 @@ TEST_F(MenuUse, PageContextMenuOpensAtThePointerAndReloadsTheDocument) {
         return fresh && *fresh == true;
     })) << "the page was not reloaded";
     EXPECT_EQ(tab_count(), 1);
+}
+
+// The Go button shows up as the address field takes the focus on the press; the menu must still
+// be the field's own, wherever along the field the press was.
+TEST_F(MenuUse, RightPressNearTheEndOfAnUnfocusedAddressFieldGivesTheFieldsMenu) {
+    for (double from_end : {3.0, 12.0, 24.0}) {
+        run("shell", "document.getElementById('address').blur();");
+        Json box = run("shell", R"js(
+            const r = document.getElementById("address").getBoundingClientRect();
+            return [r.right, r.top + r.height / 2];
+        )js");
+        ASSERT_TRUE(box.is_array());
+        GdkRectangle frame = probe().window_frame();
+        int x = frame.x + static_cast<int>(box[0].get<double>() - from_end);
+        int y = frame.y + static_cast<int>(box[1].get<double>());
+        click(x, y, 3);
+        GtkMenu* menu = await_menu();
+        ASSERT_TRUE(menu) << "no menu " << from_end << " px from the end";
+        std::vector<std::string> labels = menu_labels(menu);
+        EXPECT_EQ(std::find(labels.begin(), labels.end(), "Menu Bar"), labels.end())
+            << "the bars menu opened " << from_end << " px from the field's end";
+        EXPECT_NE(std::find_if(labels.begin(), labels.end(),
+                               [](const std::string& label) {
+                                   return label.find("Paste") != std::string::npos;
+                               }),
+                  labels.end())
+            << "not the field's own menu " << from_end << " px from the end";
+        keys("Escape");
+        ASSERT_TRUE(await_no_menu());
+    }
 }
 
 }  // namespace
