@@ -16,6 +16,9 @@ framework::AppConfig app_config() {
     config.product_name = "Tavrolin Browser";
     config.version = kVersion;
     config.program_name = "tavrolin-browser";
+    // Signed-in sites stay signed in; the sites a page merely embeds set nothing.
+    config.cookies.persistent = true;
+    config.cookies.accept = framework::CookieAcceptance::NoThirdParty;
 
     config.window.label = kShellLabel;
     config.window.title = "Tavrolin Browser";

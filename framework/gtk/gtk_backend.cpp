@@ -4,6 +4,7 @@
 #include "framework/gtk/log_sink.h"
 #include "framework/gtk/main_window.h"
 #include "framework/gtk/overlay_layout.h"
+#include "framework/gtk/profile.h"
 #include "framework/gtk/script_bridge.h"
 #include "framework/gtk/ui_thread.h"
 #include "framework/log.h"
@@ -34,6 +35,7 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const AppConfig& config) 
     install_log_sink();
     if (!config.program_name.empty()) {
         g_set_prgname(config.program_name.c_str());
+        keep_driver_caches_in(cache_folder(config));
     }
     if (!config.product_name.empty()) {
         g_set_application_name(config.product_name.c_str());
@@ -65,7 +67,7 @@ GtkBackend::~GtkBackend() {
 
 Status GtkBackend::start(App& app) {
     m_app = &app;
-    register_app_scheme();
+    set_up_context();
     build_window();
     build_app_view();
     load_app_view();
@@ -73,8 +75,9 @@ Status GtkBackend::start(App& app) {
     return success();
 }
 
-void GtkBackend::register_app_scheme() {
+void GtkBackend::set_up_context() {
     m_context = GObjectPtr<WebKitWebContext>::ref(webkit_web_context_get_default());
+    set_up_cookies(m_context.get(), m_config.cookies, profile_folder(m_config));
     m_scheme.register_on(m_context.get());
 }
 

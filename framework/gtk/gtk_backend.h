@@ -55,7 +55,7 @@ private:
     explicit GtkBackend(const AppConfig& config);
 
     // The steps of start, in order.
-    void register_app_scheme();
+    void set_up_context();
     void build_window();
     void build_app_view();
     void load_app_view();

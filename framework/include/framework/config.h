@@ -47,6 +47,20 @@ struct Accelerator {
     std::string identifier;
 };
 
+// Which cookies the engine takes: from every site, only from the site of the page shown (none
+// from the other sites its parts come from), or none at all.
+enum class CookieAcceptance {
+    All,
+    NoThirdParty,
+    None,
+};
+
+struct CookieConfig {
+    // Kept in the profile folder across runs; otherwise they end with the process.
+    bool persistent = false;
+    CookieAcceptance accept = CookieAcceptance::NoThirdParty;
+};
+
 enum Modifier : unsigned {
     kShift = 1u << 0,
     kControl = 1u << 2,
@@ -60,6 +74,7 @@ struct AppConfig {
     std::string product_name;
     std::string version;
     std::string program_name;  // names the profile folders
+    CookieConfig cookies;
     WindowConfig window;
     std::string content_security_policy;
     std::span<const EmbeddedFile> files;
