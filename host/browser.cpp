@@ -1,5 +1,6 @@
 #include "browser.h"
 
+#include "launch_commands.h"
 #include "page_commands.h"
 #include "reload_cleanup.h"
 #include "shortcut_router.h"
@@ -7,11 +8,14 @@
 namespace host {
 
 std::unique_ptr<framework::App> build_browser(std::unique_ptr<framework::Backend> backend,
-                                              framework::AppConfig config) {
+                                              framework::AppConfig config,
+                                              std::optional<std::string> launch_address) {
     framework::AppBuilder builder;
     builder.on_page_load(reload_cleanup);
     builder.on_activation(route_shortcut);
-    builder.commands(page_commands());
+    framework::CommandHandler commands = page_commands();
+    add_launch_commands(commands, std::move(launch_address));
+    builder.commands(std::move(commands));
     return builder.build(std::move(config), std::move(backend));
 }
 

@@ -23,7 +23,6 @@ using framework::WebView;
 
 constexpr double kMaxViewportValue = 32768;
 
-constexpr const char* kNotShell = "This command is available to browser controls only.";
 constexpr const char* kTabClosed = "That tab is closed.";
 constexpr const char* kMissingAddress = "Missing address.";
 constexpr const char* kInvalidAddress = "Enter a valid HTTP or HTTPS address.";

@@ -19,6 +19,7 @@ import {
   observeViewport,
   onOpenEvent,
   onPageEvent,
+  openLaunchAddress,
   pollPageState,
   selectTab,
   showFirstTab,
@@ -46,7 +47,7 @@ function onShortcutEvent(action) {
 }
 
 // The first tab, then the host's events in this order and the page-state timer, then the later
-// features' events. A failure shows in the status bar and leaves the rest unsubscribed; it never
+// features' events and the address the program was started with. A failure shows in the status bar and leaves the rest unsubscribed; it never
 // rejects.
 async function start() {
   try {
@@ -60,6 +61,7 @@ async function start() {
     await listen("browser:shortcut", onShortcutEvent);
     setInterval(pollPageState, POLL_INTERVAL_MS);
     startLateListeners();
+    openLaunchAddress();
   } catch (failure) {
     setStatusMessage(failure);
   }

@@ -294,6 +294,24 @@ export function onOpenEvent(address) {
   });
 }
 
+// The address the program was started with, in the first tab while that is still empty. A host
+// without the command refuses it or never answers: neither holds up the queue or says anything.
+export function openLaunchAddress() {
+  invoke("take_launch_address").then(
+    (address) => {
+      if (typeof address !== "string" || address === "") {
+        return;
+      }
+      queueOperation(async () => {
+        const first = state.currentTab;
+        const tab = first.url === "" && !first.ready ? first : await openNewTab(false);
+        await loadAddress(tab, address);
+      });
+    },
+    () => {},
+  );
+}
+
 function queueOnClick(id, operation) {
   element(id).addEventListener("click", () => queueOperation(operation));
 }

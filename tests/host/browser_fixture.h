@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,14 @@ protected:
         EXPECT_EQ(LogCapture::take_criticals(), std::vector<std::string>{});
     }
 
-    void start(framework::AppConfig config) {
+    void start(framework::AppConfig config,
+               std::optional<std::string> launch_address = std::nullopt) {
         stop();
         LogCapture::install();
         auto backend = std::make_unique<FakeBackend>();
         m_backend = backend.get();
-        m_app = host::build_browser(std::move(backend), std::move(config));
+        m_app =
+            host::build_browser(std::move(backend), std::move(config), std::move(launch_address));
         ASSERT_TRUE(m_app->start().ok());
     }
     void stop() {

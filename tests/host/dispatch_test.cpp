@@ -232,7 +232,8 @@ TEST_F(Dispatch, RepliesOfPooledCommandsNeverLeaveTheUiThread) {
     }
 }
 
-// The browser's own grant: the five commands and the framework's built-ins, for "shell" only.
+// The browser's own grant: the five commands, the launch address and the framework's built-ins,
+// for "shell" only.
 using BrowserGrant = BrowserTest;
 
 TEST_F(BrowserGrant, AdmitsTheShellAlone) {
@@ -240,16 +241,16 @@ TEST_F(BrowserGrant, AdmitsTheShellAlone) {
     ASSERT_EQ(capabilities.size(), 1u);
     EXPECT_EQ(capabilities[0].name, "shell");
     EXPECT_EQ(capabilities[0].web_views, std::set<std::string>{"shell"});
-    std::set<std::string> expected = {"open_page", "navigate_page", "page_state", "present_page",
-                                      "close_page"};
+    std::set<std::string> expected = {"open_page",    "navigate_page", "page_state",
+                                      "present_page", "close_page",    "take_launch_address"};
     for (const auto& command : framework::App::builtin_commands()) {
         expected.insert(command);
     }
     EXPECT_EQ(capabilities[0].commands, expected);
 
     for (const char* command :
-         {"open_page", "navigate_page", "page_state", "present_page", "close_page", "event.listen",
-          "menu.create", "window.is_maximized"}) {
+         {"open_page", "navigate_page", "page_state", "present_page", "close_page",
+          "take_launch_address", "event.listen", "menu.create", "window.is_maximized"}) {
         EXPECT_EQ(refusal(command, {{"id", 1}}, "page-1"),
                   std::string("The command \"") + command +
                       "\" is not allowed for the web view \"page-1\".");

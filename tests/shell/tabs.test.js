@@ -10,6 +10,7 @@ import {
   eventually,
   loadInCurrentTab,
   loadedAddresses,
+  nthLoad,
   openTabs,
   pageEvent,
   presentedLast,
@@ -44,6 +45,36 @@ describe("start-up", () => {
         assert.deepEqual((await chrome(shell)).tabs, ["New Tab"]);
       },
     ));
+});
+
+describe("the address the program was started with", () => {
+  test("opens in the first tab, once start-up is done", () =>
+    withShell({ answers: { take_launch_address: () => "https://example.com/start" } }, async (shell) => {
+      assert.equal(await nthLoad(shell, 1), "https://example.com/start");
+      const [open] = await shell.calls("open_page");
+      assert.equal(open.args.id, 1);
+      assert.equal((await chrome(shell)).tabs.length, 1);
+      const listened = (await shell.calls("event.listen")).map((call) => call.args.event);
+      assert.deepEqual(listened.slice(0, 4), ["browser:page", "browser:open", "browser:context", "browser:shortcut"]);
+    }));
+
+  // The default fake host refuses the command as a host without it does.
+  for (const [name, answer] of [
+    ["refuses the command", null],
+    ["answers null", () => null],
+    ["answers something other than an address", () => ({ url: "https://example.com/" })],
+    ["never answers", defer],
+  ]) {
+    test(`a host that ${name} leaves the chrome as it was, with no message`, () =>
+      withShell({ answers: answer ? { take_launch_address: answer } : {} }, async (shell) => {
+        await eventually(async () => (await shell.calls("take_launch_address")).length === 1);
+        assert.equal((await chrome(shell)).status, "Done");
+        // The chrome still browses: the queue is not held up by the question.
+        await loadInCurrentTab(shell, "example.org");
+        assert.deepEqual(await loadedAddresses(shell), ["https://example.org/"]);
+        assert.equal((await chrome(shell)).tabs.length, 1);
+      }));
+  }
 });
 
 describe("loading", () => {
