@@ -211,8 +211,18 @@ void PageServer::page(const std::string& path, const std::string& html, const st
     m_pages[path] = {html, type};
 }
 
-std::string PageServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+void PageServer::header(const std::string& path, const std::string& name,
+                        const std::string& value) {
+    m_headers.insert({path, {name, value}});
+}
+
+std::string PageServer::url(const std::string& path, const std::string& host) const {
+    return "http://" + host + ":" + std::to_string(m_port) + path;
+}
+
+std::string PageServer::cookies(const std::string& path) const {
+    auto it = m_cookies.find(path);
+    return it == m_cookies.end() ? "" : it->second;
 }
 
 int PageServer::requests(const std::string& path) const {
@@ -224,6 +234,9 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
                         gpointer data) {
     auto* self = static_cast<PageServer*>(data);
     ++self->m_requests[path];
+    const char* cookie =
+        soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Cookie");
+    self->m_cookies[path] = cookie ? cookie : "";
     auto it = self->m_pages.find(path);
     if (it == self->m_pages.end()) {
         soup_server_message_set_status(message, 404, nullptr);
@@ -233,6 +246,11 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     // No kept-alive connections: what stays open in this process is then the browser's.
     soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection",
                                  "close");
+    auto [first, last] = self->m_headers.equal_range(path);
+    for (auto header = first; header != last; ++header) {
+        soup_message_headers_append(soup_server_message_get_response_headers(message),
+                                    header->second.first.c_str(), header->second.second.c_str());
+    }
     const auto& [body, type] = it->second;
     soup_server_message_set_response(message, type.c_str(), SOUP_MEMORY_COPY, body.data(),
                                      body.size());

@@ -52,8 +52,13 @@ public:
     ~PageServer();
     void page(const std::string& path, const std::string& html,
               const std::string& type = "text/html");
-    std::string url(const std::string& path) const;
+    // Sent with the page's every answer; a name given again adds another header of that name.
+    void header(const std::string& path, const std::string& name, const std::string& value);
+    // On another host name for the same server: a site of its own to the browser.
+    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const;
     int requests(const std::string& path) const;
+    // The Cookie header of the last request for a path ("" without one).
+    std::string cookies(const std::string& path) const;
 
 private:
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
@@ -62,6 +67,8 @@ private:
     int m_port = 0;
     std::map<std::string, std::pair<std::string, std::string>> m_pages;
     std::map<std::string, int> m_requests;
+    std::multimap<std::string, std::pair<std::string, std::string>> m_headers;
+    std::map<std::string, std::string> m_cookies;
 };
 
 // The browser as the shipped program builds it, started once per test program. Each test starts

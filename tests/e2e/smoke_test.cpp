@@ -220,8 +220,8 @@ void close_window(const std::string& id) {
 
 TEST(Smoke, OneFramelessWindowThatClosesWithStatusZero) {
     ASSERT_FALSE(Session::get().display().empty());
-    // Arguments change nothing.
-    Program program({"--help", "https://example.com/", "-x"});
+    // Arguments that are not a web address change nothing but a line on stderr.
+    Program program({"--help", "ftp://example.com/", "-x"});
     ASSERT_GT(program.pid(), 0);
     std::vector<std::string> windows = await_windows(criteria_of(program.pid()));
     ASSERT_FALSE(windows.empty()) << "no window appeared";
@@ -247,7 +247,8 @@ TEST(Smoke, OneFramelessWindowThatClosesWithStatusZero) {
     auto status = program.wait_exit(20s);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, 0);
-    EXPECT_EQ(program.error_output(), "");
+    EXPECT_EQ(program.error_output(),
+              "tavrolin-browser: takes one http or https address; other arguments are ignored.\n");
 }
 
 TEST(Smoke, EveryStartIsItsOwnProcessAndWindow) {
@@ -265,6 +266,89 @@ TEST(Smoke, EveryStartIsItsOwnProcessAndWindow) {
     EXPECT_EQ(await_windows(criteria_of(second.pid()), [&](const auto& now) { return now == b; }),
               b);
     EXPECT_EQ(second.wait_exit(0ms), std::nullopt) << "the second program ended too";
+}
+
+// A home of its own, made empty and removed with the test; the program's environment points every
+// XDG folder into it.
+class PrivateHome {
+public:
+    PrivateHome() {
+        char* made = g_dir_make_tmp("tavrolin-home-XXXXXX", nullptr);
+        m_path = made ? made : "";
+        g_free(made);
+    }
+    ~PrivateHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    PrivateHome(const PrivateHome&) = delete;
+    PrivateHome& operator=(const PrivateHome&) = delete;
+    std::map<std::string, std::string> variables() const {
+        return {{"HOME", m_path},
+                {"XDG_DATA_HOME", m_path + "/data"},
+                {"XDG_CACHE_HOME", m_path + "/cache"},
+                {"XDG_CONFIG_HOME", m_path + "/config"}};
+    }
+    // The files under the home that lie outside the program's profile and cache folders.
+    std::vector<std::string> strays() const {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(m_path, error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            std::string inside = it->path().string().substr(m_path.size());
+            bool kept = inside.starts_with("/data/tavrolin-browser") ||
+                        inside.starts_with("/cache/tavrolin-browser");
+            if (!kept && !it->is_directory()) {
+                found.push_back(inside);
+            }
+        }
+        return found;
+    }
+
+private:
+    std::string m_path;
+};
+
+// Started with an address, the program loads it; closed through the window manager, it ends.
+void browse_once(const PrivateHome& home, PageServer& server, const std::string& path,
+                 const std::string& host = "127.0.0.1") {
+    int before = server.requests(path);
+    Program program(TAVROLIN_BROWSER, {server.url(path, host)}, Environment(home.variables()));
+    ASSERT_GT(program.pid(), 0);
+    std::vector<std::string> windows = await_windows(criteria_of(program.pid()));
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(wait_until([&] { return server.requests(path) > before; }, 20s))
+        << "the address on the command line was not loaded";
+    close_window(windows[0]);
+    auto status = program.wait_exit(20s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(program.error_output(), "");
+}
+
+TEST(Smoke, CookiesWithAnAgeOutliveARestartAndSessionAndThirdPartyOnesDoNot) {
+    ASSERT_FALSE(Session::get().display().empty());
+    PrivateHome home;
+    PageServer server;
+    server.page("/set", text_page("Set", "<iframe src=\"" + server.url("/embedded", "localhost") +
+                                             "\"></iframe>"));
+    server.header("/set", "Set-Cookie", "kept=1; Max-Age=86400; Path=/");
+    server.header("/set", "Set-Cookie", "gone=1; Path=/");
+    server.page("/embedded", text_page("Embedded"));
+    server.header("/embedded", "Set-Cookie", "tracker=1; Max-Age=86400; Path=/");
+    server.page("/check", text_page("Check"));
+
+    ASSERT_NO_FATAL_FAILURE(browse_once(home, server, "/set"));
+    EXPECT_TRUE(wait_until([&] { return server.requests("/embedded") > 0; }, 1s))
+        << "the embedded page was not asked for";
+
+    ASSERT_NO_FATAL_FAILURE(browse_once(home, server, "/check"));
+    EXPECT_EQ(server.cookies("/check"), "kept=1");
+    // The site the frame came from, visited itself, was given nothing.
+    ASSERT_NO_FATAL_FAILURE(browse_once(home, server, "/check", "localhost"));
+    EXPECT_EQ(server.cookies("/check"), "");
+
+    EXPECT_EQ(home.strays(), std::vector<std::string>{});
 }
 
 TEST(Smoke, WithoutADisplayItSaysSoAndEndsWith101) {
