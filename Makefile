@@ -36,7 +36,7 @@ test-sanitize: test-deps sanitize-unit
 # Only what the unit tests run is built with the sanitizers.
 sanitize-unit:
 	cmake --preset sanitize
-	cmake --build --preset sanitize --target url_tests url-parse host_tests host-fuzz-replay
+	cmake --build --preset sanitize --target url_tests url-parse host_tests host-fuzz-replay bench_tests
 	tools/with-display ctest --preset sanitize --parallel $(CTEST_JOBS)
 
 bench: test-deps
