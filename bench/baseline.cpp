@@ -60,12 +60,11 @@ public:
                                                                : nullptr;
     }
 
-    void switch_to(int n, bench::Done done) override {
+    void switch_to(int n) override {
         GtkWidget* view = tab_view(n);
         if (!view) {
             bench::fail("there is no tab " + std::to_string(n));
         }
-        bench::when_shown(view, std::move(done));
         gtk_widget_hide(GTK_WIDGET(m_views[m_current - 1]));
         gtk_widget_show(view);
         m_current = n;
@@ -96,6 +95,15 @@ return perCall;
                               done(result.get<std::vector<double>>());
                           });
     }
+
+    // A bare engine has no overview and leaves downloads to its silent default; their figures
+    // are the browser's alone, the download's against curl.
+    void open_quick_tabs(std::function<void(bench::Outcome)> done) override {
+        done(bench::Outcome{bench::Json(), "a bare engine has no Quick Tabs", ""});
+    }
+    void close_quick_tabs(bench::Done done) override { done(); }
+    std::string cannot_download() override { return "a bare engine does not download"; }
+    void start_download(const std::string&) override {}
 
     void quit() override { gtk_widget_destroy(GTK_WIDGET(m_window)); }
 
@@ -150,6 +158,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::prepare_threads();
     bench::Options options;
     std::string error;
     if (!bench::read_options(argc, argv, options, error)) {
@@ -162,7 +171,7 @@ int main(int argc, char** argv) {
         return 101;
     }
     int status = 1;
-    Baseline baseline(options.page + "?tab=1", options.view_width, options.view_height);
+    Baseline baseline(bench::tab_address(options, 1), options.view_width, options.view_height);
     bench::run(baseline, options, status);
     gtk_main();
     return status;

@@ -13,6 +13,54 @@ namespace {
 
 constexpr int kCannotRun = 101;
 
+// Opens Quick Tabs and waits until every item is a card showing its page: an item counts as a
+// card once it holds a loaded picture wider than any icon of the chrome. An overview that shows
+// no picture at all after a while has no cards to wait for.
+const char* const kOpenQuickTabsScript = R"(
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+const button = document.getElementById("quick-tabs");
+if (!button || button.hidden || button.disabled) {
+  return { failed: "the Quick Tabs button is not offered" };
+}
+button.click();
+const overview = document.getElementById("overview");
+const clicked = performance.now();
+while (overview.hidden) {
+  if (performance.now() - clicked > 10000) return { failed: "Quick Tabs did not open" };
+  await frame();
+}
+const items = () => [...document.querySelectorAll("#overview-list .overview-item")];
+const isCard = (item) =>
+  [...item.querySelectorAll("img")].some((image) => image.complete && image.naturalWidth > 48);
+const opened = performance.now();
+for (;;) {
+  const all = items();
+  const cards = all.filter(isCard).length;
+  if (all.length > 0 && cards === all.length) break;
+  if (cards === 0 && performance.now() - opened > 1500) {
+    return { unavailable: "Quick Tabs shows no pictures of the pages" };
+  }
+  if (performance.now() - opened > 20000) {
+    return { failed: `${cards} of ${all.length} cards showed a picture` };
+  }
+  await frame();
+}
+await frame();
+await frame();
+return { cards: items().length };
+)";
+
+const char* const kCloseQuickTabsScript = R"(
+const overview = document.getElementById("overview");
+if (!overview.hidden) {
+  document.getElementById("quick-tabs").click();
+}
+while (!overview.hidden) {
+  await new Promise((resolve) => requestAnimationFrame(resolve));
+}
+return true;
+)";
+
 class Browser final : public bench::Subject {
 public:
     Browser(framework::gtk::GtkBackend& backend, framework::App& app)
@@ -32,17 +80,7 @@ public:
         m_loading_tab = n;
         m_loaded = std::move(done);
         // The first tab is there from the start; later ones come from the New Tab button.
-        std::string script =
-            std::string(n > 1 ? "document.getElementById('new-tab').click();\n" : "") +
-            "document.getElementById('address').value = " + bench::Json(address).dump() +
-            ";\n"
-            "document.getElementById('address-form').requestSubmit();\n"
-            "return true;\n";
-        bench::run_script(shell(), script, [](bench::Json, std::string error) {
-            if (!error.empty()) {
-                bench::fail("cannot open a tab: " + error);
-            }
-        });
+        type_address(address, n > 1 ? Tab::new_one : Tab::current);
         m_current = n;
     }
 
@@ -51,12 +89,7 @@ public:
         return view ? GTK_WIDGET(m_backend.native(*view)) : nullptr;
     }
 
-    void switch_to(int n, bench::Done done) override {
-        GtkWidget* view = tab_view(n);
-        if (!view) {
-            bench::fail("tab " + std::to_string(n) + " is gone");
-        }
-        bench::when_shown(view, std::move(done));
+    void switch_to(int n) override {
         std::string script = "document.querySelector('[data-tab=\"" + std::to_string(n) +
                              "\"]').click();\nreturn true;\n";
         bench::run_script(shell(), script, [](bench::Json, std::string error) {
@@ -91,6 +124,45 @@ return perCall;
                           });
     }
 
+    void open_quick_tabs(std::function<void(bench::Outcome)> done) override {
+        bench::run_script(shell(), kOpenQuickTabsScript,
+                          [done = std::move(done)](bench::Json result, std::string error) {
+                              bench::Outcome outcome;
+                              if (!error.empty() || !result.is_object()) {
+                                  outcome.failed = "the script failed: " + error;
+                              } else if (result.contains("unavailable")) {
+                                  outcome.unavailable = result["unavailable"].get<std::string>();
+                              } else if (result.contains("failed")) {
+                                  outcome.failed = result["failed"].get<std::string>();
+                              } else {
+                                  outcome.figures = result;
+                              }
+                              done(std::move(outcome));
+                          });
+    }
+
+    void close_quick_tabs(bench::Done done) override {
+        bench::run_script(shell(), kCloseQuickTabsScript,
+                          [done = std::move(done)](bench::Json result, std::string error) {
+                              if (!error.empty() || result != true) {
+                                  bench::fail("cannot close Quick Tabs: " + error);
+                              }
+                              done();
+                          });
+    }
+
+    std::string cannot_download() override {
+        // The shell takes downloads in hand once it listens for them; until then the engine's
+        // silent default would save the file, which is not the browser downloading it.
+        return m_app.listens(host::kShellLabel, "browser:download")
+                   ? ""
+                   : "the browser does not download files yet";
+    }
+
+    void start_download(const std::string& address) override {
+        type_address(address, Tab::current);
+    }
+
     void quit() override {
         if (GtkWindow* window = m_backend.window()) {
             gtk_widget_destroy(GTK_WIDGET(window));
@@ -98,6 +170,24 @@ return perCall;
     }
 
 private:
+    enum class Tab { current, new_one };
+
+    // Types an address into the address bar and submits it, in a new tab when asked to.
+    void type_address(const std::string& address, Tab tab) {
+        std::string script =
+            std::string(tab == Tab::new_one ? "document.getElementById('new-tab').click();\n"
+                                            : "") +
+            "document.getElementById('address').value = " + bench::Json(address).dump() +
+            ";\n"
+            "document.getElementById('address-form').requestSubmit();\n"
+            "return true;\n";
+        bench::run_script(shell(), script, [](bench::Json, std::string error) {
+            if (!error.empty()) {
+                bench::fail("cannot submit an address: " + error);
+            }
+        });
+    }
+
     WebKitWebView* shell() const { return m_backend.native(*m_app.web_view(host::kShellLabel)); }
 
     static gboolean on_load_changed(GSignalInvocationHint*, guint count, const GValue* values,
@@ -136,6 +226,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::prepare_threads();
     bench::Options options;
     std::string error;
     if (!bench::read_options(argc, argv, options, error)) {

@@ -1,25 +1,46 @@
-// Runs the browser and the baseline alternately through the same scenario, times the URL parser
-// against Node's, and prints one table of medians, ranges and ratios. See README.md here.
+// Runs the browser and the baseline alternately through the same scenario, starts them on an
+// empty shader cache, times a download against curl and the URL parser against Node's, runs the
+// peer browsers that are installed, and prints the tables of medians, ranges and ratios. See
+// README.md here.
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, extname, join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+
+import { Probe, allEnded, msBetween, nowNs, profileEnv, startSession } from "./desktop.mjs";
+import { BrowserRun, Colours, MODES, browsers, installed } from "./peers.mjs";
+import {
+  absent,
+  failed,
+  figureOf,
+  finishRow,
+  gather,
+  mainTable,
+  median,
+  peerTable,
+  resultsJson,
+  slope,
+  stepFigure,
+  unavailable,
+} from "./report.mjs";
+import { BenchServer } from "./server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 // The web platform tests' URL data lives beside the repository, never in it.
 const URL_TEST_DATA = join(here, "..", "..", "shared", "testdata", "wpt-url", "urltestdata.json");
-const RUN_LIMIT_MS = 240_000;
+const RUN_LIMIT_MS = 600_000;
 
-const USAGE = "usage: bench/run [--quick] [--reps N] [--out FILE] BUILD_DIR";
+const USAGE = "usage: bench/run [--quick] [--reps N] [--no-peers] [--out FILE] BUILD_DIR";
 
 function readArguments(argv) {
-  const options = { quick: false, reps: 5, out: null, build: null };
+  const options = { quick: false, reps: 7, peers: true, out: null, build: null };
   for (let i = 0; i < argv.length; i++) {
     const argument = argv[i];
     if (argument === "--quick") {
       options.quick = true;
+    } else if (argument === "--no-peers") {
+      options.peers = false;
     } else if (argument === "--reps" || argument === "--out") {
       const value = argv[++i];
       if (value === undefined) {
@@ -49,77 +70,33 @@ function readArguments(argv) {
   return options;
 }
 
-// A page small enough that loading it costs the engine and nothing else. Its script marks the
-// document ready, as the shell's start-up does.
-const PAGE = `<!doctype html>
-<html lang="en"><head><meta charset="utf-8"><title>Bench page</title></head>
-<body><h1>Bench page</h1><p>A small page served on the loopback interface.</p>
-<script>document.documentElement.dataset.ready = "true";</script></body></html>
-`;
-
-const SHELL_TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8",
-  ".png": "image/png",
-  ".jpg": "image/jpeg",
-};
-
-// Serves the small page at /page, and the built chrome document at /chrome with its files under
-// /assets/, for a bare view to show.
-function startServer(shellDir) {
-  const server = createServer((request, response) => {
-    const path = request.url.split("?")[0];
-    const notFound = () => response.writeHead(404, { "Content-Type": "text/plain" }).end("Not found.");
-    if (request.method !== "GET") {
-      notFound();
-      return;
-    }
-    if (path === "/page") {
-      response.writeHead(200, { "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store" });
-      response.end(PAGE);
-      return;
-    }
-    const asset = /^\/assets\/([\w-]+(\.[\w]+))$/.exec(path);
-    const file = path === "/chrome" ? join(shellDir, "index.html") : asset ? join(shellDir, "assets", asset[1]) : null;
-    if (file === null || !existsSync(file)) {
-      notFound();
-      return;
-    }
-    response.writeHead(200, { "Content-Type": SHELL_TYPES[extname(file)] ?? "application/octet-stream" });
-    response.end(readFileSync(file));
-  });
-  return new Promise((done, failed) => {
-    server.once("error", failed);
-    server.listen(0, "127.0.0.1", () => done(server));
-  });
+// How much each kind of run does. A quick run only shows that every step still works.
+function plan(quick) {
+  const full = !quick;
+  return {
+    tabs: full ? 50 : 3,
+    memoryTabs: full ? 10 : 3,
+    switchAt: full ? [2, 5, 50] : [2, 3],
+    roundTripAt: full ? 10 : 3,
+    quickTabsAt: full ? 20 : 3,
+    idleMs: full ? 10_000 : 500,
+    downloadBytes: full ? 200_000_000 : 4_000_000,
+    peerTabs: full ? 5 : 2,
+    scenario: full
+      ? ["--switches", "20", "--batches", "10", "--calls", "200"]
+      : ["--switches", "4", "--batches", "2", "--calls", "10"],
+  };
 }
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
+// Only the start.
+const START_ONLY = ["--tabs", "0"];
 
-// Least-squares slope of values against 1, 2, 3, ...
-function slope(values) {
-  const n = values.length;
-  if (n < 2) {
-    return NaN;
-  }
-  const meanX = (n + 1) / 2;
-  const meanY = values.reduce((sum, y) => sum + y, 0) / n;
-  let numerator = 0;
-  let denominator = 0;
-  values.forEach((y, i) => {
-    numerator += (i + 1 - meanX) * (y - meanY);
-    denominator += (i + 1 - meanX) ** 2;
-  });
-  return numerator / denominator;
-}
-
+// Runs a bench program; resolves with what it wrote, which says itself which step failed, or with
+// { crashed } when it wrote nothing.
 function runProgram(program, args, env) {
-  return new Promise((done, failed) => {
+  const out = args[args.indexOf("--out") + 1];
+  rmSync(out, { force: true });
+  return new Promise((done) => {
     const since = process.hrtime.bigint();
     const child = spawn(program, ["--since", String(since), ...args], {
       env,
@@ -130,18 +107,25 @@ function runProgram(program, args, env) {
       errors = (errors + chunk).slice(-4000);
     });
     const timer = setTimeout(() => child.kill("SIGKILL"), RUN_LIMIT_MS);
-    child.once("error", (error) => {
+    const finish = async (how) => {
       clearTimeout(timer);
-      failed(error);
-    });
-    child.once("exit", (code, signal) => {
-      clearTimeout(timer);
-      if (code === 0) {
-        done();
-      } else {
-        failed(new Error(`${program} ended with ${signal ?? `status ${code}`}\n${errors.trim()}`));
+      let figures = null;
+      try {
+        figures = JSON.parse(readFileSync(out, "utf8"));
+      } catch {
+        // Nothing written: the program ended before it could say why.
       }
-    });
+      // The engine's processes end a moment after the program; the next program is not timed
+      // while they still run.
+      await allEnded(figures?.processes ?? []);
+      if (figures === null || (how !== null && !figures.failed)) {
+        const said = errors.trim().split("\n").pop() ?? "";
+        figures = { ...figures, crashed: `ended with ${how ?? "no figures"}${said ? ` (${said})` : ""}` };
+      }
+      done(figures);
+    };
+    child.once("error", (error) => finish(error.message));
+    child.once("exit", (code, signal) => finish(code === 0 ? null : (signal ?? `status ${code}`)));
   });
 }
 
@@ -155,47 +139,99 @@ function runChild(program, args, env = process.env) {
   });
 }
 
-// Each program gets profile folders of its own, kept over its runs as a user's would be.
-function profileEnv(root, name) {
-  const home = join(root, name);
-  const env = { ...process.env, HOME: home };
-  for (const [key, folder] of [
-    ["XDG_DATA_HOME", "data"],
-    ["XDG_CACHE_HOME", "cache"],
-    ["XDG_CONFIG_HOME", "config"],
-  ]) {
-    env[key] = join(home, folder);
-    mkdirSync(env[key], { recursive: true });
-  }
-  return env;
+const mib = (kib) => (typeof kib === "number" ? kib / 1024 : undefined);
+const medianOf = (values) => (Array.isArray(values) && values.length > 0 ? median(values) : undefined);
+const megabytesPerSecond = (step) => step.bytes / 1e6 / (step.ms / 1000);
+
+// The rows of the main table: ours against the bare engine, in the order of the aims.
+function scenarioRows(p) {
+  const switchRows = p.switchAt.map((tabs) => ({
+    key: `tab_switch_${tabs}`,
+    label: `tab switch to the page's pixels, ${tabs} tabs`,
+    unit: "ms",
+    aim: { op: "≤", value: 1.1, text: "≤ 1.1" },
+    pick: (run) => medianOf(run.switch_ms?.[String(tabs)]),
+  }));
+  return [
+    {
+      key: "start",
+      label: "start to interactive chrome",
+      unit: "ms",
+      aim: { op: "≤", value: 1.1, text: "≤ 1.1" },
+      pick: (run) => run.start_ms,
+    },
+    {
+      key: "first_page",
+      label: "launch to first page painted, address typed",
+      unit: "ms",
+      pick: (run) => run.first_page_ms,
+    },
+    {
+      key: "new_tab",
+      label: "new tab to page loaded",
+      unit: "ms",
+      aim: { op: "≤", value: 0.5, text: "≤ 0.5" },
+      pick: (run) => medianOf(run.new_tab_ms),
+    },
+    ...switchRows,
+    {
+      key: "round_trip",
+      label: "command round trip",
+      unit: "µs",
+      aim: { op: "≤", value: 1.15, text: "≤ 1.15" },
+      pick: (run) => medianOf(run.round_trip_us),
+    },
+    {
+      key: "memory_first_tab",
+      label: "memory, first tab (PSS, all processes)",
+      unit: "MiB",
+      aim: { op: "≤", value: 1.3, text: "≤ 1.3" },
+      pick: (run) => mib(run.pss_kib?.[0]),
+    },
+    {
+      key: "memory_per_tab",
+      label: "memory per extra tab (PSS)",
+      unit: "MiB",
+      aim: { op: "≤", value: 0.8, text: "≤ 0.8" },
+      pick: (run) => (run.pss_kib?.length >= 2 ? slope(run.pss_kib) / 1024 : undefined),
+    },
+    {
+      key: "idle_cpu",
+      label: "idle processor time, one page shown",
+      unit: "ms per 10 s",
+      aim: { op: "≤", value: 50, absolute: true, text: "≤ 50 ms" },
+      pick: (run) => run.idle_cpu_ms,
+    },
+  ];
 }
 
-// One run's figures, each reduced to one number.
-function summarise(run) {
-  return {
-    start: run.start_ms,
-    new_tab: median(run.new_tab_ms ?? []),
-    tab_switch: median(run.switch_ms ?? []),
-    round_trip: median(run.round_trip_us),
-    memory_per_tab: slope(run.pss_kib) / 1024,
-  };
+// Rows for the browser alone: the features a bare engine does not have.
+function featureRows(p) {
+  return [
+    {
+      key: "quick_tabs",
+      label: `Quick Tabs with ${p.quickTabsAt} tabs, to every card painted`,
+      unit: "ms",
+      aim: { op: "<", value: 300, absolute: true, text: "< 300 ms" },
+      pick: (run) => stepFigure(run.quick_tabs, (step) => step.ms),
+    },
+    {
+      key: "quick_tabs_memory",
+      label: "memory Quick Tabs adds (PSS)",
+      unit: "MiB",
+      aim: { op: "<", value: 10, absolute: true, text: "< 10 MiB" },
+      pick: (run) => stepFigure(run.quick_tabs, (step) => mib(step.added_kib)),
+    },
+  ];
 }
 
-const SCENARIO_METRICS = [
-  { key: "start", label: "start to interactive", unit: "ms", aim: 1.15 },
-  { key: "new_tab", label: "new tab to page loaded", unit: "ms", aim: 1.1 },
-  { key: "tab_switch", label: "tab switch to page shown", unit: "ms", aim: 2 },
-  { key: "round_trip", label: "command round trip", unit: "µs", aim: 1.5 },
-  { key: "memory_per_tab", label: "memory per extra tab (PSS)", unit: "MiB", aim: 1.05 },
+const PEER_ROWS = [
+  { key: "launch_typed", label: "launch to first page painted, address typed", unit: "ms" },
+  { key: "launch_command_line", label: "launch to first page painted, address on the command line", unit: "ms" },
+  { key: "memory_first_tab", label: "memory, first tab (PSS, all processes)", unit: "MiB" },
+  { key: "memory_per_tab", label: "memory per extra tab (PSS)", unit: "MiB" },
+  { key: "idle_cpu", label: "idle processor time, one page shown", unit: "ms per 10 s" },
 ];
-// Not an aim: the same start against a bare view showing the chrome document itself.
-const CHROME_START_METRIC = {
-  key: "start_chrome_document",
-  label: "start, against a bare view of the chrome",
-  unit: "ms",
-  aim: null,
-};
-const URL_METRIC = { key: "url_parse", label: "URL parsing per input", unit: "ns", aim: 1 };
 
 function urlCases() {
   if (existsSync(URL_TEST_DATA)) {
@@ -253,40 +289,6 @@ function encodeCases(cases) {
   return Buffer.concat(parts);
 }
 
-function formatNumber(value) {
-  if (!Number.isFinite(value)) {
-    return "n/a";
-  }
-  const digits = Math.abs(value) >= 100 ? 0 : Math.abs(value) >= 10 ? 1 : 2;
-  return value.toFixed(digits);
-}
-
-function describe(values) {
-  return {
-    median: median(values),
-    min: Math.min(...values),
-    max: Math.max(...values),
-  };
-}
-
-function printTable(rows) {
-  const header = ["metric", "ours (min–max)", "baseline (min–max)", "ratio", "aim"];
-  const lines = rows.map(({ metric, ours, baseline, ratio }) => [
-    `${metric.label} [${metric.unit}]`,
-    `${formatNumber(ours.median)} (${formatNumber(ours.min)}–${formatNumber(ours.max)})`,
-    `${formatNumber(baseline.median)} (${formatNumber(baseline.min)}–${formatNumber(baseline.max)})`,
-    formatNumber(ratio),
-    metric.aim === null ? "" : `≤ ${metric.aim}`,
-  ]);
-  const widths = header.map((title, column) => Math.max(title.length, ...lines.map((line) => line[column].length)));
-  const format = (cells) => cells.map((cell, column) => cell.padEnd(widths[column])).join("  ").trimEnd();
-  console.log(format(header));
-  console.log(widths.map((width) => "-".repeat(width)).join("  "));
-  for (const line of lines) {
-    console.log(format(line));
-  }
-}
-
 async function main() {
   let options;
   try {
@@ -295,10 +297,12 @@ async function main() {
     console.error(`bench: ${error.message}\n${USAGE}`);
     process.exit(2);
   }
+  const p = plan(options.quick);
   const programs = {
     ours: join(options.build, "bench", "tavrolin-bench"),
     baseline: join(options.build, "bench", "tavrolin-baseline"),
     url: join(options.build, "bench", "url-bench"),
+    probe: join(options.build, "bench", "bench-probe"),
   };
   for (const program of Object.values(programs)) {
     if (!existsSync(program)) {
@@ -306,67 +310,193 @@ async function main() {
       process.exit(1);
     }
   }
-
-  const scratch = mkdtempSync(join(tmpdir(), "tavrolin-bench-"));
   const shellDir = join(options.build, "shell-document");
   if (!existsSync(join(shellDir, "index.html"))) {
     console.error(`bench: ${shellDir} is missing; build the project first.`);
     process.exit(1);
   }
-  const server = await startServer(shellDir);
+
+  const scratch = mkdtempSync(join(tmpdir(), "tavrolin-bench-"));
+  const session = await startSession(process.env);
+  const baseEnv = { ...process.env, ...session.env };
+  const probe = new Probe(programs.probe, baseEnv);
+  const server = await new BenchServer(shellDir).start();
   try {
-    const page = `http://127.0.0.1:${server.address().port}/page`;
-    const scenarioArgs = options.quick
-      ? ["--tabs", "3", "--switches", "4", "--batches", "2", "--calls", "10"]
-      : ["--tabs", "10", "--switches", "20", "--batches", "10", "--calls", "200"];
     const envs = {
-      ours: profileEnv(scratch, "ours"),
-      baseline: profileEnv(scratch, "baseline"),
-      chrome: profileEnv(scratch, "chrome"),
+      ours: profileEnv(scratch, "ours", baseEnv),
+      baseline: profileEnv(scratch, "baseline", baseEnv),
+      chrome: profileEnv(scratch, "chrome", baseEnv),
     };
-    const runs = { ours: [], baseline: [], chrome: [] };
+    const downloads = join(envs.ours.HOME, "Downloads");
+    const downloadName = "bench-download.bin";
+    const downloadUrl = server.fileUrl(downloadName, p.downloadBytes);
+    const emptyDownloads = () => {
+      rmSync(downloads, { recursive: true, force: true });
+      mkdirSync(downloads, { recursive: true });
+    };
+
     // The baseline's views take the size of the browser's page view, so that both draw alike.
     let viewSize = [];
-    const scenario = async (who, keep) => {
-      const out = join(scratch, `${who}.json`);
-      const sizeArgs =
-        who === "baseline" && viewSize.length === 2
-          ? ["--view-width", String(viewSize[0]), "--view-height", String(viewSize[1])]
-          : [];
-      await runProgram(programs[who], ["--page", page, "--out", out, ...scenarioArgs, ...sizeArgs], envs[who]);
-      const figures = JSON.parse(readFileSync(out, "utf8"));
+    const sizeArgs = (who) =>
+      who === "baseline" && viewSize.length === 2
+        ? ["--view-width", String(viewSize[0]), "--view-height", String(viewSize[1])]
+        : [];
+    const scenario = async (who, args) => {
+      const run = await runProgram(
+        programs[who],
+        ["--page", server.page, "--out", join(scratch, `${who}.json`), ...args, ...sizeArgs(who)],
+        envs[who],
+      );
       if (who === "ours") {
-        viewSize = figures.view_size ?? [];
+        viewSize = run.view_size ?? viewSize;
+        emptyDownloads();
       }
-      if (keep) {
-        runs[who].push(summarise(figures));
-      }
+      return run;
     };
+    const fullArgs = (who) => [
+      ...["--tabs", String(p.tabs), "--memory-tabs", String(p.memoryTabs), "--switch-at", p.switchAt.join(",")],
+      ...["--round-trip-at", String(p.roundTripAt), "--idle-ms", String(p.idleMs)],
+      ...["--quick-tabs-at", String(p.quickTabsAt), ...p.scenario],
+      ...(who === "ours"
+        ? ["--download", downloadUrl, "--download-file", join(downloads, downloadName), "--download-bytes", String(p.downloadBytes)]
+        : []),
+    ];
+    const warmUpArgs = ["--tabs", "2", "--memory-tabs", "1", "--switch-at", "2", "--switches", "2"];
     // How long the engine alone takes to show the chrome document, without the host: the part
     // of the start that is the document's weight rather than the program's.
-    const chromeStart = async (keep) => {
-      const out = join(scratch, "chrome.json");
-      const args = ["--page", `http://127.0.0.1:${server.address().port}/chrome`, "--out", out];
-      await runProgram(programs.baseline, [...args, "--tabs", "1", "--switches", "0", "--batches", "1", "--calls", "1"], envs.chrome);
-      if (keep) {
-        runs.chrome.push(JSON.parse(readFileSync(out, "utf8")).start_ms);
+    const chromeStart = async () => {
+      const run = await runProgram(
+        programs.baseline,
+        ["--page", `${server.origin}/chrome`, "--out", join(scratch, "chrome.json"), ...START_ONLY],
+        envs.chrome,
+      );
+      return figureOf(run, (figures) => figures.start_ms);
+    };
+    // A start on an empty graphics shader cache: Mesa keeps its compiled shaders under
+    // MESA_SHADER_CACHE_DIR (else XDG_CACHE_HOME); everything else of the profile stays warm.
+    const coldStart = async (who) => {
+      const cache = mkdtempSync(join(scratch, "shader-cache-"));
+      const run = await runProgram(
+        programs[who],
+        ["--page", server.page, "--out", join(scratch, `${who}-cold.json`), ...START_ONLY, ...sizeArgs(who)],
+        { ...envs[who], MESA_SHADER_CACHE_DIR: cache },
+      );
+      rmSync(cache, { recursive: true, force: true });
+      return figureOf(run, (figures) => figures.start_ms);
+    };
+    // curl's throughput for the same file into the same folder: the floor a download can reach.
+    const curlDownload = async () => {
+      const target = join(downloads, `curl-${downloadName}`);
+      const since = nowNs();
+      try {
+        await runChild("curl", ["-sS", "-o", target, downloadUrl]);
+      } catch (error) {
+        return error.code === "ENOENT" ? absent("curl is not installed") : failed(error.message);
+      }
+      const ms = msBetween(since, nowNs());
+      const complete = existsSync(target) && statSync(target).size === p.downloadBytes;
+      emptyDownloads();
+      return complete ? megabytesPerSecond({ bytes: p.downloadBytes, ms }) : failed("curl saved a short file");
+    };
+
+    const peers = options.peers
+      ? browsers({ build: options.build, root: process.getuid?.() === 0 }).filter(
+          (browser) => !options.quick || browser.key === "ours",
+        )
+      : [];
+    const colours = new Colours();
+    const peerFigures = {};
+    const peerEnvs = {};
+    for (const browser of peers) {
+      browser.installed = await installed(browser);
+      peerFigures[browser.key] = Object.fromEntries(PEER_ROWS.map((row) => [row.key, []]));
+      peerFigures[browser.key].attempts = [];
+      peerEnvs[browser.key] = profileEnv(scratch, `peer-${browser.key}`, baseEnv);
+    }
+    const running = peers.filter((browser) => browser.installed);
+    const context = (browser) => ({
+      probe,
+      server,
+      colours,
+      env: peerEnvs[browser.key],
+      profile: peerEnvs[browser.key].HOME,
+    });
+    // The first launch mode also gives the steady figures; the second only its launch.
+    const runPeer = async (browser, keep) => {
+      const figures = peerFigures[browser.key];
+      const record = (key, value) => keep && figures[key].push(value);
+      const modes = browser.commandLine === true ? [MODES.commandLine, MODES.typed] : [MODES.typed];
+      for (const [index, mode] of modes.entries()) {
+        const launchKey = mode === MODES.typed ? "launch_typed" : "launch_command_line";
+        const steadyKeys = index === 0 ? ["memory_first_tab", "memory_per_tab", "idle_cpu"] : [];
+        const run = new BrowserRun(browser, context(browser));
+        let stage = "launch";
+        try {
+          const launched = await run.launch(mode);
+          record(launchKey, launched.ms);
+          if (keep && mode === MODES.typed) figures.attempts.push(launched.attempts);
+          if (steadyKeys.length > 0 && keep) {
+            stage = "steady";
+            const steady = await run.steady({ tabs: p.peerTabs, idleMs: p.idleMs });
+            record("memory_first_tab", steady.pssKib[0] / 1024);
+            record("memory_per_tab", slope(steady.pssKib) / 1024);
+            record("idle_cpu", steady.idleCpuMs);
+          }
+        } catch (error) {
+          if (stage === "launch") record(launchKey, failed(error.message));
+          for (const key of steadyKeys) {
+            record(key, failed(stage === "launch" ? `the launch failed: ${error.message}` : error.message));
+          }
+        } finally {
+          await run.end();
+        }
+      }
+      if (browser.commandLine !== true) {
+        record("launch_command_line", unavailable("the program takes no address on its command line"));
       }
     };
+    const order = (rep, list) => (rep % 2 === 0 ? list : [...list].reverse());
+
     if (!options.quick) {
       // The first start of each fills its profile and the system's file caches.
       console.log("Warming up the programs...");
-      await scenario("ours", false);
-      await scenario("baseline", false);
-      await chromeStart(false);
+      await scenario("ours", warmUpArgs);
+      await scenario("baseline", warmUpArgs);
+      await chromeStart();
     }
+    // A quick run takes the address typed, which every browser can.
+    for (const browser of running.filter((browser) => browser.commandLine === "probe")) {
+      if (options.quick) {
+        browser.commandLine = false;
+        continue;
+      }
+      console.log(`Asking whether ${browser.program} opens an address given on its command line...`);
+      browser.commandLine = await new BrowserRun(browser, context(browser)).opensCommandLine();
+    }
+    if (!options.quick) {
+      for (const browser of running) {
+        await runPeer(browser, false);
+      }
+    }
+
+    const runs = { ours: [], baseline: [] };
+    const chromeStarts = [];
+    const coldStarts = { ours: [], baseline: [] };
+    const curlFigures = [];
     for (let rep = 0; rep < options.reps; rep++) {
       console.log(`Repetition ${rep + 1} of ${options.reps}...`);
       // Alternating the order spreads any drift of the machine over both.
-      const order = rep % 2 === 0 ? ["ours", "baseline"] : ["baseline", "ours"];
-      for (const who of order) {
-        await scenario(who, true);
+      for (const who of order(rep, ["ours", "baseline"])) {
+        runs[who].push(await scenario(who, fullArgs(who)));
       }
-      await chromeStart(true);
+      chromeStarts.push(await chromeStart());
+      for (const who of order(rep, ["ours", "baseline"])) {
+        coldStarts[who].push(await coldStart(who));
+      }
+      curlFigures.push(await curlDownload());
+      for (const browser of order(rep, running)) {
+        await runPeer(browser, true);
+      }
     }
 
     const { cases, source } = urlCases();
@@ -384,44 +514,97 @@ async function main() {
       urlSamples.baseline.push(median(JSON.parse(readFileSync(out, "utf8")).ns_per_input));
     }
 
-    const rows = SCENARIO_METRICS.map((metric) => ({
-      metric,
-      ours: describe(runs.ours.map((run) => run[metric.key])),
-      baseline: describe(runs.baseline.map((run) => run[metric.key])),
+    const peerRows = PEER_ROWS.map((row) => ({
+      ...row,
+      cells: peers.map((browser) =>
+        browser.installed ? gather(peerFigures[browser.key][row.key]) : absent("not installed"),
+      ),
     }));
-    rows.splice(1, 0, {
-      metric: CHROME_START_METRIC,
-      ours: describe(runs.ours.map((run) => run.start)),
-      baseline: describe(runs.chrome),
-    });
-    rows.push({ metric: URL_METRIC, ours: describe(urlSamples.ours), baseline: describe(urlSamples.baseline) });
-    for (const row of rows) {
-      row.ratio = row.ours.median / row.baseline.median;
-    }
+    const chromiumTyped = peerRows[0].cells[peers.findIndex((browser) => browser.key === "chromium")];
+    const cell = (list, pick) => gather(list.map((run) => figureOf(run, pick)));
+    const startPick = (run) => run.start_ms;
+    const rows = scenarioRows(p).map((row) => ({
+      ...row,
+      ours: cell(runs.ours, row.pick),
+      baseline: cell(runs.baseline, row.pick),
+    }));
+    const firstPage = rows.find((row) => row.key === "first_page");
+    firstPage.aim =
+      chromiumTyped?.median !== undefined
+        ? { op: "<", value: chromiumTyped.median, absolute: true, text: `< Chromium's ${Math.round(chromiumTyped.median)} ms` }
+        : { text: "< Chromium's" };
+    rows.splice(
+      1,
+      0,
+      {
+        key: "start_chrome_document",
+        label: "start, against a bare view of the chrome",
+        unit: "ms",
+        ours: cell(runs.ours, startPick),
+        baseline: gather(chromeStarts),
+      },
+      {
+        key: "start_cold_shader_cache",
+        label: "start on an empty shader cache, against a warm one",
+        unit: "ms",
+        aim: { op: "≤", value: 1.5, text: "≤ 1.5" },
+        ours: gather(coldStarts.ours),
+        baseline: cell(runs.ours, startPick),
+      },
+      {
+        key: "start_cold_shader_cache_baseline",
+        label: "bare engine: start on an empty shader cache, against a warm one",
+        unit: "ms",
+        ours: gather(coldStarts.baseline),
+        baseline: cell(runs.baseline, startPick),
+      },
+    );
+    rows.push(
+      { key: "url_parse", label: "URL parsing per input", unit: "ns", aim: { op: "≤", value: 1, text: "≤ 1.0" }, ours: gather(urlSamples.ours), baseline: gather(urlSamples.baseline) },
+      {
+        key: "download",
+        label: `download of ${p.downloadBytes / 1e6} MB over loopback, against curl`,
+        unit: "MB/s",
+        aim: { op: "≥", value: 0.8, text: "≥ 0.8" },
+        ours: cell(runs.ours, (run) => stepFigure(run.download, megabytesPerSecond)),
+        baseline: gather(curlFigures),
+      },
+      ...featureRows(p).map((row) => ({ ...row, ours: cell(runs.ours, row.pick), baseline: absent() })),
+    );
+    rows.forEach(finishRow);
 
     console.log(
       `\n${options.reps} repetition(s) each; medians with the range over repetitions; ratio = ours / baseline.` +
         `\nURL inputs: ${cases.length} from ${source}.\n`,
     );
-    printTable(rows);
-
-    const results = {};
-    for (const { metric, ours, baseline, ratio } of rows) {
-      results[metric.key] = {
-        ours: ours.median,
-        baseline: baseline.median,
-        ratio,
-        unit: metric.unit,
-        ours_range: [ours.min, ours.max],
-        baseline_range: [baseline.min, baseline.max],
-        aim: metric.aim,
-      };
+    console.log(mainTable(rows));
+    const names = peers.map((browser) => browser.name);
+    if (peers.length > 0) {
+      console.log(
+        "\nWhole browsers, started from outside in the same run: the page given on the command line or typed" +
+          "\ninto the window, painted on the screen; memory of every process; processor time while idle.\n",
+      );
+      console.log(peerTable(peerRows, names));
+      const attempts = running
+        .filter((browser) => peerFigures[browser.key].attempts.length > 0)
+        .map((browser) => `${browser.name} ${median(peerFigures[browser.key].attempts)}`);
+      if (attempts.length > 0) {
+        console.log(
+          `\nTyping attempts until the address reached the page (median): ${attempts.join(", ")}.` +
+            "\nKeys typed before a window takes them are lost; the driver types from the moment the" +
+            "\nwindow shows, so a figure is up to one attempt (about 0.25 s) late for a browser that" +
+            "\ndrops early keys.",
+        );
+      }
     }
+
     mkdirSync(dirname(options.out), { recursive: true });
-    writeFileSync(options.out, JSON.stringify(results, null, 2) + "\n");
+    writeFileSync(options.out, JSON.stringify(resultsJson(rows, peerRows, names), null, 2) + "\n");
     console.log(`\nFigures written to ${options.out}`);
   } finally {
     server.close();
+    probe.close();
+    session.stop();
     rmSync(scratch, { recursive: true, force: true });
   }
 }

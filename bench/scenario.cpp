@@ -1,17 +1,21 @@
 #include "scenario.h"
 
-#include <dirent.h>
+#include <X11/Xlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <thread>
+
+#include "proc_tree.h"
 
 namespace bench {
 namespace {
@@ -23,9 +27,22 @@ constexpr guint kStepLimitMs = 60000;
 constexpr guint kSettleIntervalMs = 100;
 constexpr int kSettleSamples = 30;
 constexpr double kSettledChange = 0.01;
+// The idle window starts this long after the page is shown and its memory settled (or as long as
+// the window, if shorter), past the work that follows a load (the chrome's first polls, the
+// history write).
+constexpr int kIdleLeadInMs = 2000;
+// A page view's pixels are looked for in a square at its middle, clear of the page's text.
+constexpr int kWatchSquare = 24;
+constexpr int kWatchPixels = kWatchSquare * kWatchSquare * 9 / 10;
+constexpr std::chrono::microseconds kWatchInterval(500);
+// A download is looked for this often in its folder.
+constexpr guint kDownloadPollMs = 5;
 
 std::string g_step = "starting";
 guint g_watchdog = 0;
+// What has been measured so far, written out also when the run fails.
+Json g_result = Json::object();
+std::string g_out;
 
 void begin_step(std::string name) {
     g_step = std::move(name);
@@ -36,7 +53,7 @@ void begin_step(std::string name) {
         kStepLimitMs,
         +[](gpointer) -> gboolean {
             g_watchdog = 0;
-            fail("timed out while " + g_step);
+            fail("timed out");
             return G_SOURCE_REMOVE;
         },
         nullptr);
@@ -49,6 +66,19 @@ void end_steps() {
     }
 }
 
+bool write_result() {
+    if (g_out.empty()) {
+        return false;
+    }
+    // Every process of the run, so that the driver can wait for the last of them to end before
+    // it times the next program.
+    g_result["processes"] = process_tree(getpid());
+    std::ofstream out(g_out);
+    out << g_result.dump() << '\n';
+    out.close();
+    return static_cast<bool>(out);
+}
+
 double ms_since(std::int64_t start) {
     return static_cast<double>(now_ns() - start) / 1e6;
 }
@@ -57,6 +87,22 @@ bool read_int(const char* text, std::int64_t& value) {
     std::string_view view(text);
     auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
     return error == std::errc() && end == view.data() + view.size();
+}
+
+bool read_list(const char* text, std::vector<int>& values) {
+    values.clear();
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        auto comma = rest.find(',');
+        std::string item(rest.substr(0, comma));
+        std::int64_t value = 0;
+        if (!read_int(item.c_str(), value) || value < 1 || value > 1000) {
+            return false;
+        }
+        values.push_back(static_cast<int>(value));
+        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+    }
+    return true;
 }
 
 struct Callback {
@@ -74,10 +120,29 @@ void after(guint ms, std::function<void()> fn) {
         new Callback{std::move(fn)}, +[](gpointer data) { delete static_cast<Callback*>(data); });
 }
 
+// Runs fn on the main loop, from any thread.
+void on_main_loop(std::function<void()> fn) {
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_HIGH,
+        +[](gpointer data) -> gboolean {
+            static_cast<Callback*>(data)->fn();
+            return G_SOURCE_REMOVE;
+        },
+        new Callback{std::move(fn)}, +[](gpointer data) { delete static_cast<Callback*>(data); });
+}
+
+std::int64_t pss_now() {
+    auto kib = tree_pss_kib(getpid());
+    if (!kib) {
+        fail("cannot read this process's memory");
+    }
+    return *kib;
+}
+
 // Samples the memory of the process tree until two samples in a row agree.
 void settle_pss(std::function<void(std::int64_t)> done, std::int64_t last = -1,
                 int left = kSettleSamples) {
-    std::int64_t now = tree_pss_kib(getpid());
+    std::int64_t now = pss_now();
     bool settled = last > 0 && std::abs(static_cast<double>(now - last)) <= kSettledChange * last;
     if (settled || left <= 1) {
         done(now);
@@ -88,92 +153,305 @@ void settle_pss(std::function<void(std::int64_t)> done, std::int64_t last = -1,
     });
 }
 
-class Run {
-public:
-    Run(Subject& subject, const Options& options, int& exit_status)
-        : m_subject(subject), m_options(options), m_exit_status(exit_status) {}
+// Where a widget is on the screen.
+Area screen_area(GtkWidget* widget) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &x, &y);
+    int origin_x = 0;
+    int origin_y = 0;
+    if (GdkWindow* window = gtk_widget_get_window(toplevel)) {
+        gdk_window_get_origin(window, &origin_x, &origin_y);
+    }
+    return Area{origin_x + x, origin_y + y, gtk_widget_get_allocated_width(widget),
+                gtk_widget_get_allocated_height(widget)};
+}
 
-    void begin() {
-        begin_step("waiting for the first document");
-        m_subject.wait_ready([this]() {
-            m_result["start_ms"] = ms_since(m_options.since_ns);
-            open(1);
+Area middle_square(Area area) {
+    return Area{area.x + (area.width - kWatchSquare) / 2, area.y + (area.height - kWatchSquare) / 2,
+                kWatchSquare, kWatchSquare};
+}
+
+// One watch of the screen at a time, polled from a thread of its own so that the main loop,
+// whose work is being timed, runs as it would without it.
+class Watcher {
+public:
+    explicit Watcher(std::unique_ptr<ScreenWatch> screen) : m_screen(std::move(screen)) {}
+    ~Watcher() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    // Calls done on the main loop with when the colour filled the area, or nullopt after the
+    // step limit.
+    void watch(Area area, Rgb colour, std::function<void(std::optional<std::int64_t>)> done) {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        std::int64_t deadline = now_ns() + static_cast<std::int64_t>(kStepLimitMs) * 1000000;
+        m_thread = std::thread([this, area, colour, deadline, done = std::move(done)]() mutable {
+            auto seen = m_screen->wait_for({middle_square(area)}, colour, kWatchPixels, deadline,
+                                           kWatchInterval);
+            on_main_loop([done = std::move(done), seen]() { done(seen); });
         });
     }
 
 private:
-    std::string address(int n) const { return m_options.page + "?tab=" + std::to_string(n); }
+    std::unique_ptr<ScreenWatch> m_screen;
+    std::thread m_thread;
+};
+
+using Step = std::function<void(Done)>;
+
+class Run {
+public:
+    Run(Subject& subject, const Options& options, int& exit_status,
+        std::unique_ptr<ScreenWatch> screen)
+        : m_subject(subject),
+          m_options(options),
+          m_exit_status(exit_status),
+          m_watcher(std::move(screen)) {}
+
+    void begin() {
+        begin_step("waiting for the first document");
+        m_subject.wait_ready([this]() {
+            g_result["start_ms"] = ms_since(m_options.since_ns);
+            if (m_options.tabs == 0) {
+                finish();
+            } else {
+                open(1);
+            }
+        });
+    }
+
+private:
+    GtkWidget* view_of(int n) {
+        GtkWidget* view = m_subject.tab_view(n);
+        if (!view) {
+            fail("tab " + std::to_string(n) + " has no view");
+        }
+        return view;
+    }
+
+    // Calls done with when tab n's page filled its view on the screen. The view is mapped
+    // before its page draws, so the watch is already looking when the page's pixels come.
+    void when_on_screen(int n, std::function<void(std::int64_t)> done) {
+        GtkWidget* view = view_of(n);
+        when_shown(view, [this, n, view, done = std::move(done)]() mutable {
+            m_watcher.watch(screen_area(view), tab_colour(n),
+                            [n, done = std::move(done)](std::optional<std::int64_t> seen) {
+                                if (!seen) {
+                                    fail("tab " + std::to_string(n) + "'s page never showed");
+                                }
+                                done(*seen);
+                            });
+        });
+    }
 
     void open(int n) {
         begin_step("opening tab " + std::to_string(n));
         std::int64_t start = now_ns();
-        m_subject.open_tab(n, address(n), [this, n, start]() {
+        m_subject.open_tab(n, tab_address(m_options, n), [this, n, start]() {
             m_current = n;
             // The first tab comes with the program; only the ones opened later are timed.
             if (n > 1) {
-                m_result["new_tab_ms"].push_back(ms_since(start));
-            }
-            GtkWidget* view = m_subject.tab_view(n);
-            if (!view) {
-                fail("tab " + std::to_string(n) + " has no view");
+                g_result["new_tab_ms"].push_back(ms_since(start));
             }
             begin_step("showing tab " + std::to_string(n));
-            when_shown(view, [this, n, view]() {
+            when_on_screen(n, [this, n](std::int64_t seen) {
                 if (n == 1) {
-                    m_result["view_size"] = {gtk_widget_get_allocated_width(view),
+                    g_result["first_page_ms"] =
+                        static_cast<double>(seen - m_options.since_ns) / 1e6;
+                    GtkWidget* view = view_of(1);
+                    g_result["view_size"] = {gtk_widget_get_allocated_width(view),
                                              gtk_widget_get_allocated_height(view)};
                 }
-                begin_step("measuring memory with " + std::to_string(n) + " tabs");
-                settle_pss([this, n](std::int64_t kib) {
-                    m_result["pss_kib"].push_back(kib);
+                run_steps(steps_at(n), [this, n]() {
                     if (n < m_options.tabs) {
                         open(n + 1);
                     } else {
-                        switch_tabs(0);
+                        finish();
                     }
                 });
             });
         });
     }
 
-    void switch_tabs(int done_count) {
-        if (done_count >= m_options.switches || m_options.tabs < 2) {
-            round_trips();
+    // What is measured with n tabs open, in order.
+    std::deque<Step> steps_at(int n) {
+        std::deque<Step> steps;
+        if (n <= m_options.memory_tabs) {
+            steps.push_back([this, n](Done done) { sample_memory(n, std::move(done)); });
+        }
+        if (n == 1 && m_options.idle_ms > 0) {
+            steps.push_back([this](Done done) { idle_cpu(std::move(done)); });
+        }
+        if (n >= 2 && std::ranges::count(m_options.switch_at, n) > 0) {
+            steps.push_back([this, n](Done done) { switch_tabs(n, 0, std::move(done)); });
+        }
+        if (n == std::min(m_options.round_trip_at, m_options.tabs)) {
+            steps.push_back([this](Done done) { round_trips(std::move(done)); });
+        }
+        if (n == m_options.quick_tabs_at) {
+            steps.push_back([this](Done done) { quick_tabs(std::move(done)); });
+        }
+        if (n == m_options.tabs && !m_options.download.empty()) {
+            steps.push_back([this](Done done) { download(std::move(done)); });
+        }
+        return steps;
+    }
+
+    void run_steps(std::deque<Step> steps, Done done) {
+        if (steps.empty()) {
+            done();
             return;
         }
-        // Walks the tabs from the first, never selecting the one already shown.
-        int target = done_count % m_options.tabs + 1;
-        if (target == m_current) {
-            target = target % m_options.tabs + 1;
-        }
-        begin_step("switching to tab " + std::to_string(target));
-        std::int64_t start = now_ns();
-        m_subject.switch_to(target, [this, done_count, target, start]() {
-            m_result["switch_ms"].push_back(ms_since(start));
-            m_current = target;
-            switch_tabs(done_count + 1);
+        Step step = std::move(steps.front());
+        steps.pop_front();
+        step([this, steps = std::move(steps), done = std::move(done)]() mutable {
+            run_steps(std::move(steps), std::move(done));
         });
     }
 
-    void round_trips() {
+    void sample_memory(int n, Done done) {
+        begin_step("measuring memory with " + std::to_string(n) + " tabs");
+        settle_pss([done = std::move(done)](std::int64_t kib) {
+            g_result["pss_kib"].push_back(kib);
+            done();
+        });
+    }
+
+    void idle_cpu(Done done) {
+        begin_step("measuring the idle processor time");
+        guint lead_in = static_cast<guint>(std::min(kIdleLeadInMs, m_options.idle_ms));
+        after(lead_in, [this, done = std::move(done)]() mutable {
+            begin_step("measuring the idle processor time");
+            auto before = sample_tree_cpu(getpid());
+            after(static_cast<guint>(m_options.idle_ms), [this, before, done = std::move(done)]() {
+                auto later = sample_tree_cpu(getpid());
+                if (!before || !later) {
+                    fail("cannot read this process's processor time");
+                }
+                double ms = static_cast<double>(cpu_between(*before, *later)) / 1e6;
+                // Per 10 s, whatever the window.
+                g_result["idle_cpu_ms"] = ms * 10000.0 / m_options.idle_ms;
+                done();
+            });
+        });
+    }
+
+    void switch_tabs(int open_tabs, int done_count, Done done) {
+        if (done_count >= m_options.switches) {
+            done();
+            return;
+        }
+        // Walks the tabs from the first, never selecting the one already shown.
+        int target = done_count % open_tabs + 1;
+        if (target == m_current) {
+            target = target % open_tabs + 1;
+        }
+        switch_to(target, [this, open_tabs, done_count, done = std::move(done)](double ms) mutable {
+            g_result["switch_ms"][std::to_string(open_tabs)].push_back(ms);
+            switch_tabs(open_tabs, done_count + 1, std::move(done));
+        });
+    }
+
+    // Times one switch, from the request to the target page's pixels on the screen.
+    void switch_to(int target, std::function<void(double)> done) {
+        begin_step("switching to tab " + std::to_string(target));
+        // Every page view lies over the same rectangle; the shown one's is where to look.
+        Area area = screen_area(view_of(m_current));
+        view_of(target);
+        std::int64_t start = now_ns();
+        m_watcher.watch(
+            area, tab_colour(target),
+            [this, target, start, done = std::move(done)](std::optional<std::int64_t> seen) {
+                if (!seen) {
+                    fail("tab " + std::to_string(target) + "'s page never showed");
+                }
+                m_current = target;
+                done(static_cast<double>(*seen - start) / 1e6);
+            });
+        m_subject.switch_to(target);
+    }
+
+    void round_trips(Done done) {
         begin_step("timing round trips");
         m_subject.round_trips(m_options.batches, m_options.calls_per_batch,
-                              [this](std::vector<double> per_call_us) {
-                                  m_result["round_trip_us"] = per_call_us;
-                                  finish();
+                              [done = std::move(done)](std::vector<double> per_call_us) {
+                                  g_result["round_trip_us"] = per_call_us;
+                                  done();
                               });
+    }
+
+    void quick_tabs(Done done) {
+        begin_step("measuring memory before Quick Tabs");
+        settle_pss([this, done = std::move(done)](std::int64_t before) mutable {
+            begin_step("opening Quick Tabs");
+            std::int64_t start = now_ns();
+            m_subject.open_quick_tabs(
+                [this, before, start, done = std::move(done)](Outcome outcome) mutable {
+                    if (!outcome.unavailable.empty() || !outcome.failed.empty()) {
+                        g_result["quick_tabs"] = outcome.unavailable.empty()
+                                                     ? Json{{"failed", outcome.failed}}
+                                                     : Json{{"unavailable", outcome.unavailable}};
+                        close_quick_tabs(std::move(done));
+                        return;
+                    }
+                    double ms = ms_since(start);
+                    begin_step("measuring memory with Quick Tabs open");
+                    settle_pss([this, before, ms, figures = std::move(outcome.figures),
+                                done = std::move(done)](std::int64_t with) mutable {
+                        figures["ms"] = ms;
+                        figures["added_kib"] = with - before;
+                        g_result["quick_tabs"] = std::move(figures);
+                        close_quick_tabs(std::move(done));
+                    });
+                });
+        });
+    }
+
+    void close_quick_tabs(Done done) {
+        begin_step("closing Quick Tabs");
+        m_subject.close_quick_tabs([this, done = std::move(done)]() mutable {
+            when_on_screen(m_current, [done = std::move(done)](std::int64_t) { done(); });
+        });
+    }
+
+    void download(Done done) {
+        std::string why = m_subject.cannot_download();
+        if (!why.empty()) {
+            g_result["download"] = {{"unavailable", why}};
+            done();
+            return;
+        }
+        begin_step("downloading a file");
+        std::int64_t start = now_ns();
+        m_subject.start_download(m_options.download);
+        poll_download(start, std::move(done));
+    }
+
+    void poll_download(std::int64_t start, Done done) {
+        struct stat info {};
+        if (stat(m_options.download_file.c_str(), &info) == 0 &&
+            info.st_size == m_options.download_bytes) {
+            double ms = ms_since(start);
+            g_result["download"] = {{"ms", ms}, {"bytes", m_options.download_bytes}};
+            done();
+            return;
+        }
+        after(kDownloadPollMs, [this, start, done = std::move(done)]() mutable {
+            poll_download(start, std::move(done));
+        });
     }
 
     void finish() {
         end_steps();
-        std::ofstream out(m_options.out);
-        out << m_result.dump() << '\n';
-        out.close();
-        if (!out) {
+        m_exit_status = write_result() ? 0 : 1;
+        if (m_exit_status != 0) {
             std::cerr << "bench: cannot write " << m_options.out << std::endl;
-            m_exit_status = 1;
-        } else {
-            m_exit_status = 0;
         }
         m_subject.quit();
     }
@@ -181,7 +459,7 @@ private:
     Subject& m_subject;
     const Options& m_options;
     int& m_exit_status;
-    Json m_result = Json::object();
+    Watcher m_watcher;
     int m_current = 0;
 };
 
@@ -236,27 +514,52 @@ await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame
 return true;
 )";
 
-std::int64_t now_ns() {
-    timespec time{};
-    clock_gettime(CLOCK_MONOTONIC, &time);
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+Rgb tab_colour(int n) {
+    // Hues a golden angle apart, so that any two tabs, and neighbours most of all, differ.
+    double hue = std::fmod(n * 137.508, 360.0) / 60.0;
+    double chroma = 0.75 * 0.65;
+    double second = chroma * (1 - std::fabs(std::fmod(hue, 2.0) - 1));
+    double base = 0.75 - chroma;
+    double channels[3] = {0, 0, 0};
+    int sector = static_cast<int>(hue) % 6;
+    static const int kOrder[6][2] = {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {2, 0}, {0, 2}};
+    channels[kOrder[sector][0]] = chroma;
+    channels[kOrder[sector][1]] = second;
+    auto byte = [base](double value) {
+        return static_cast<std::uint8_t>(std::lround((value + base) * 255));
+    };
+    return Rgb{byte(channels[0]), byte(channels[1]), byte(channels[2])};
+}
+
+std::string tab_address(const Options& options, int n) {
+    return options.page + "?tab=" + std::to_string(n) + "&color=" + format_rgb(tab_colour(n));
+}
+
+void prepare_threads() {
+    XInitThreads();
 }
 
 bool read_options(int argc, char** argv, Options& options, std::string& error) {
-    std::map<std::string, std::int64_t*> numbers;
-    std::int64_t tabs = options.tabs;
-    std::int64_t switches = options.switches;
-    std::int64_t batches = options.batches;
-    std::int64_t calls = options.calls_per_batch;
-    std::int64_t view_width = options.view_width;
-    std::int64_t view_height = options.view_height;
-    numbers["--since"] = &options.since_ns;
-    numbers["--tabs"] = &tabs;
-    numbers["--switches"] = &switches;
-    numbers["--batches"] = &batches;
-    numbers["--calls"] = &calls;
-    numbers["--view-width"] = &view_width;
-    numbers["--view-height"] = &view_height;
+    std::map<std::string, std::int64_t> numbers = {
+        {"--since", options.since_ns},
+        {"--tabs", options.tabs},
+        {"--memory-tabs", options.memory_tabs},
+        {"--switches", options.switches},
+        {"--round-trip-at", options.round_trip_at},
+        {"--batches", options.batches},
+        {"--calls", options.calls_per_batch},
+        {"--idle-ms", options.idle_ms},
+        {"--quick-tabs-at", options.quick_tabs_at},
+        {"--download-bytes", options.download_bytes},
+        {"--view-width", options.view_width},
+        {"--view-height", options.view_height},
+    };
+    std::map<std::string, std::string*> texts = {
+        {"--page", &options.page},
+        {"--out", &options.out},
+        {"--download", &options.download},
+        {"--download-file", &options.download_file},
+    };
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         if (i + 1 >= argc) {
@@ -264,12 +567,15 @@ bool read_options(int argc, char** argv, Options& options, std::string& error) {
             return false;
         }
         const char* value = argv[++i];
-        if (name == "--page") {
-            options.page = value;
-        } else if (name == "--out") {
-            options.out = value;
+        if (auto text = texts.find(name); text != texts.end()) {
+            *text->second = value;
+        } else if (name == "--switch-at") {
+            if (!read_list(value, options.switch_at)) {
+                error = "not a list of tab counts: --switch-at " + std::string(value);
+                return false;
+            }
         } else if (auto it = numbers.find(name); it != numbers.end()) {
-            if (!read_int(value, *it->second) || *it->second < 0) {
+            if (!read_int(value, it->second) || it->second < 0) {
                 error = "not a count: " + name + " " + value;
                 return false;
             }
@@ -282,26 +588,43 @@ bool read_options(int argc, char** argv, Options& options, std::string& error) {
         error = "--page and --out are required";
         return false;
     }
-    if (tabs < 1 || tabs > 50 || batches < 1 || calls < 1 || view_width > 32768 ||
-        view_height > 32768) {
-        error = "--tabs must be 1 to 50, --batches and --calls at least 1, a view at most 32768";
+    auto number = [&numbers](const char* name) { return numbers[name]; };
+    if (number("--tabs") > 60 || number("--batches") < 1 || number("--calls") < 1 ||
+        number("--idle-ms") > 600000 || number("--view-width") > 32768 ||
+        number("--view-height") > 32768) {
+        error =
+            "--tabs must be 0 to 60, --batches and --calls at least 1, --idle-ms at most 600000, "
+            "a view at most 32768";
         return false;
     }
-    if (options.since_ns == 0) {
-        options.since_ns = now_ns();
+    if (options.download.empty() != options.download_file.empty()) {
+        error = "--download and --download-file go together";
+        return false;
     }
-    options.tabs = static_cast<int>(tabs);
-    options.switches = static_cast<int>(switches);
-    options.batches = static_cast<int>(batches);
-    options.calls_per_batch = static_cast<int>(calls);
-    options.view_width = static_cast<int>(view_width);
-    options.view_height = static_cast<int>(view_height);
+    options.since_ns = number("--since") ? number("--since") : now_ns();
+    options.tabs = static_cast<int>(number("--tabs"));
+    options.memory_tabs = static_cast<int>(std::min<std::int64_t>(number("--memory-tabs"), 60));
+    options.switches = static_cast<int>(std::min<std::int64_t>(number("--switches"), 10000));
+    options.round_trip_at = static_cast<int>(std::min<std::int64_t>(number("--round-trip-at"), 60));
+    options.batches = static_cast<int>(std::min<std::int64_t>(number("--batches"), 10000));
+    options.calls_per_batch = static_cast<int>(std::min<std::int64_t>(number("--calls"), 100000));
+    options.idle_ms = static_cast<int>(number("--idle-ms"));
+    options.quick_tabs_at = static_cast<int>(std::min<std::int64_t>(number("--quick-tabs-at"), 60));
+    options.download_bytes = number("--download-bytes");
+    options.view_width = static_cast<int>(number("--view-width"));
+    options.view_height = static_cast<int>(number("--view-height"));
     return true;
 }
 
 void run(Subject& subject, const Options& options, int& exit_status) {
     exit_status = 1;
-    g_run = std::make_unique<Run>(subject, options, exit_status);
+    g_out = options.out;
+    std::string error;
+    auto screen = ScreenWatch::open(error);
+    if (!screen) {
+        fail(error);
+    }
+    g_run = std::make_unique<Run>(subject, options, exit_status, std::move(screen));
     g_run->begin();
 }
 
@@ -371,54 +694,10 @@ void run_script(WebKitWebView* view, const std::string& body,
         new ScriptDone(std::move(done)));
 }
 
-std::int64_t tree_pss_kib(pid_t root) {
-    // Parent of every process, from /proc/<pid>/stat: the field after the command's closing
-    // parenthesis and the state.
-    std::map<pid_t, std::vector<pid_t>> children;
-    if (DIR* proc = opendir("/proc")) {
-        while (dirent* entry = readdir(proc)) {
-            std::int64_t pid = 0;
-            if (!read_int(entry->d_name, pid)) {
-                continue;
-            }
-            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)),
-                             std::istreambuf_iterator<char>());
-            auto close = text.rfind(')');
-            if (close == std::string::npos) {
-                continue;
-            }
-            std::istringstream rest(text.substr(close + 1));
-            std::string state;
-            pid_t parent = 0;
-            if (rest >> state >> parent) {
-                children[parent].push_back(static_cast<pid_t>(pid));
-            }
-        }
-        closedir(proc);
-    }
-    std::int64_t total = 0;
-    std::vector<pid_t> pending{root};
-    while (!pending.empty()) {
-        pid_t pid = pending.back();
-        pending.pop_back();
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        std::string line;
-        while (std::getline(rollup, line)) {
-            if (line.rfind("Pss:", 0) == 0) {
-                total += std::strtoll(line.c_str() + 4, nullptr, 10);
-                break;
-            }
-        }
-        for (pid_t child : children[pid]) {
-            pending.push_back(child);
-        }
-    }
-    return total;
-}
-
 void fail(const std::string& what) {
-    std::cerr << "bench: " << what << std::endl;
+    std::cerr << "bench: " << g_step << ": " << what << std::endl;
+    g_result["failed"] = {{"step", g_step}, {"why", what}};
+    write_result();
     // Straight out: the main loop and the engine are in the middle of something.
     std::_Exit(1);
 }
