@@ -109,26 +109,25 @@ struct Callback {
     std::function<void()> fn;
 };
 
+gboolean run_once(gpointer data) {
+    static_cast<Callback*>(data)->fn();
+    return G_SOURCE_REMOVE;
+}
+
+void free_callback(gpointer data) {
+    delete static_cast<Callback*>(data);
+}
+
 // Runs fn once after a delay on the main loop.
 void after(guint ms, std::function<void()> fn) {
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, ms,
-        +[](gpointer data) -> gboolean {
-            static_cast<Callback*>(data)->fn();
-            return G_SOURCE_REMOVE;
-        },
-        new Callback{std::move(fn)}, +[](gpointer data) { delete static_cast<Callback*>(data); });
+    g_timeout_add_full(G_PRIORITY_DEFAULT, ms, run_once, new Callback{std::move(fn)},
+                       free_callback);
 }
 
 // Runs fn on the main loop, from any thread.
 void on_main_loop(std::function<void()> fn) {
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_HIGH,
-        +[](gpointer data) -> gboolean {
-            static_cast<Callback*>(data)->fn();
-            return G_SOURCE_REMOVE;
-        },
-        new Callback{std::move(fn)}, +[](gpointer data) { delete static_cast<Callback*>(data); });
+    g_main_context_invoke_full(nullptr, G_PRIORITY_HIGH, run_once, new Callback{std::move(fn)},
+                               free_callback);
 }
 
 std::int64_t pss_now() {
