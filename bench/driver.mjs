@@ -27,8 +27,25 @@ import {
 import { BenchServer } from "./server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-// The web platform tests' URL data lives beside the repository, never in it.
-const URL_TEST_DATA = join(here, "..", "..", "shared", "testdata", "wpt-url", "urltestdata.json");
+// The web platform tests' URL data lives outside the repository, never in it: in the folder
+// TAVROLIN_WPT_URL_DIR names, else in shared/testdata beside the checkout or beside a folder above
+// it, as the URL suite looks for it.
+function urlTestData() {
+  const named = process.env.TAVROLIN_WPT_URL_DIR;
+  if (named) {
+    return join(resolve(named), "urltestdata.json");
+  }
+  let folder = resolve(here, "..");
+  for (;;) {
+    const parent = dirname(folder);
+    const candidate = join(parent, "shared", "testdata", "wpt-url", "urltestdata.json");
+    if (existsSync(candidate) || parent === folder) {
+      return candidate;
+    }
+    folder = parent;
+  }
+}
+const URL_TEST_DATA = urlTestData();
 const RUN_LIMIT_MS = 600_000;
 
 const USAGE = "usage: bench/run [--quick] [--reps N] [--no-peers] [--out FILE] BUILD_DIR";
@@ -241,7 +258,7 @@ function urlCases() {
       .map((entry) => [entry.input, typeof entry.base === "string" ? entry.base : null]);
     return { cases, source: "the web platform tests' urltestdata.json" };
   }
-  console.log("The web platform tests' URL data is absent; timing the parser on a list of our own.");
+  console.log(`The web platform tests' URL data is absent (${URL_TEST_DATA}); timing the parser on a list of our own.`);
   const ours = [
     "https://example.com/",
     "http://www.example.org:8080/a/b/../c?x=1#top",
