@@ -38,9 +38,24 @@ export function tabDisplayTitle(tab) {
   return "New Tab";
 }
 
+// The chrome is rendered on every poll and report; a write of an unchanged value still costs
+// the engine style, layout and paint, so each of these writes only a change.
 function setText(node, text) {
   if (node.textContent !== text) {
     node.textContent = text;
+  }
+}
+
+// For properties: hidden, disabled, value.
+function setProperty(node, name, value) {
+  if (node[name] !== value) {
+    node[name] = value;
+  }
+}
+
+function setAttribute(node, name, value) {
+  if (node.getAttribute(name) !== value) {
+    node.setAttribute(name, value);
   }
 }
 
@@ -192,8 +207,8 @@ export function renderToolbarState() {
     return;
   }
   const address = element("address");
-  if (!state.addressEditing && address.value !== tab.url) {
-    address.value = tab.url;
+  if (!state.addressEditing) {
+    setProperty(address, "value", tab.url);
   }
 
   const enablement = {
@@ -208,18 +223,18 @@ export function renderToolbarState() {
     reopen: closedTabs.length > 0,
   };
   for (const [id, enabled] of Object.entries(enablement)) {
-    element(id).disabled = !enabled;
+    setProperty(element(id), "disabled", !enabled);
   }
-  element("quick-tabs").hidden = tabs.length < 2;
-  element("zoom").value = String(tab.zoom);
-  element("quick-tabs").setAttribute("aria-pressed", String(state.quickTabsOpen));
-  element("favorites").setAttribute("aria-expanded", String(state.favoritesPanelOpen));
+  setProperty(element("quick-tabs"), "hidden", tabs.length < 2);
+  setProperty(element("zoom"), "value", String(tab.zoom));
+  setAttribute(element("quick-tabs"), "aria-pressed", String(state.quickTabsOpen));
+  setAttribute(element("favorites"), "aria-expanded", String(state.favoritesPanelOpen));
 
   setText(element("caption-title"), tab.url !== "" ? `${tabDisplayTitle(tab)} - ${CAPTION}` : CAPTION);
   setText(element("status"), statusText(tab));
 
   const scheme = element("scheme");
-  scheme.hidden = tab.url === "" || !tab.ready || tab.error !== null;
+  setProperty(scheme, "hidden", tab.url === "" || !tab.ready || tab.error !== null);
   setText(scheme, tab.url.startsWith("https:") ? "HTTPS" : "HTTP");
 }
 
@@ -232,10 +247,10 @@ export function renderChrome() {
   if (!tab) {
     return;
   }
-  element("favorites-panel").hidden = !state.favoritesPanelOpen;
-  element("overview").hidden = !state.quickTabsOpen;
-  element("start").hidden = state.quickTabsOpen || tab.url !== "";
-  element("error").hidden = state.quickTabsOpen || tab.error === null;
+  setProperty(element("favorites-panel"), "hidden", !state.favoritesPanelOpen);
+  setProperty(element("overview"), "hidden", !state.quickTabsOpen);
+  setProperty(element("start"), "hidden", state.quickTabsOpen || tab.url !== "");
+  setProperty(element("error"), "hidden", state.quickTabsOpen || tab.error === null);
   setText(element("error-detail"), tab.error ?? "");
 }
 

@@ -401,6 +401,81 @@ describe("the tab strip", () => {
     }));
 });
 
+describe("an unchanged poll", () => {
+  // Records every change to the document and every write of a form control's value, which
+  // mutation records do not show.
+  const watchWrites = (shell) =>
+    shell.page.evaluate(() => {
+      window.chromeWrites = [];
+      const describe = (record) => `${record.type} ${record.target.id || record.target.nodeName} ${record.attributeName ?? ""}`;
+      new MutationObserver((records) => window.chromeWrites.push(...records.map(describe))).observe(
+        document.documentElement,
+        { subtree: true, childList: true, attributes: true, characterData: true },
+      );
+      for (const prototype of [HTMLInputElement.prototype, HTMLSelectElement.prototype]) {
+        const { get, set } = Object.getOwnPropertyDescriptor(prototype, "value");
+        Object.defineProperty(prototype, "value", {
+          get,
+          set(value) {
+            window.chromeWrites.push(`value ${this.id}`);
+            set.call(this, value);
+          },
+        });
+      }
+    });
+  // Waits until count more polls have been answered and rendered: a poll starts only once the
+  // one before it is done.
+  async function pollsPass(shell, count) {
+    const before = (await shell.calls("page_state")).length;
+    await eventually(async () => (await shell.calls("page_state")).length > before + count);
+  }
+
+  const CASES = [
+    {
+      name: "a loaded page with history both ways",
+      answer: { canGoBack: true, canGoForward: true, loading: false, url: "https://example.com/a" },
+      arrange: async () => {},
+    },
+    {
+      name: "a page still loading, with a second tab and the favorites panel open",
+      answer: { canGoBack: false, canGoForward: false, loading: true, url: "https://example.com/a" },
+      arrange: async (shell) => {
+        await shell.page.click("#favorites");
+        await pageEvent(shell, 1, { loading: true });
+      },
+      tabs: 2,
+    },
+    {
+      name: "a page that redirected, while the address is being edited",
+      answer: { canGoBack: true, canGoForward: false, loading: false, url: "https://example.com/moved" },
+      arrange: async (shell) => {
+        await shell.page.focus("#address");
+        await shell.page.keyboard.type("half");
+      },
+    },
+  ];
+  for (const { name, answer, arrange, tabs = 1 } of CASES) {
+    test(`writes nothing to the chrome for ${name}`, () =>
+      withShell({ answers: { page_state: () => answer } }, async (shell) => {
+        await openTabs(shell, tabs - 1);
+        if (tabs > 1) {
+          await shell.page.click(selectButtonOf(1));
+          await presentedLast(shell, null);
+        }
+        await loadInCurrentTab(shell, "example.com/a");
+        await pageEvent(shell, 1, { url: "https://example.com/a", title: "A", loading: false });
+        await arrange(shell);
+        // The first polls bring the answer into the chrome.
+        await pollsPass(shell, 2);
+        const before = await chrome(shell);
+        await watchWrites(shell);
+        await pollsPass(shell, 2);
+        assert.deepEqual(await shell.page.evaluate(() => window.chromeWrites), []);
+        assert.deepEqual(await chrome(shell), before);
+      }));
+  }
+});
+
 describe("page titles", () => {
   const MARKUP = '<img src=x onerror="alert(1)"><b id="injected">Bold</b>';
   const injected = (shell) => shell.page.evaluate(() => document.querySelectorAll('img[src="x"], #injected').length);
