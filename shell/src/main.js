@@ -7,6 +7,7 @@ import { readStoredLists, removeFavorite } from "./favorites.js";
 import { inDesktopHost, listen, startLateListeners } from "./host.js";
 import { placeIcons } from "./icons.js";
 import { wireKeys } from "./keys.js";
+import { wireTabRow } from "./tabrow.js";
 import { dispatchAction, popupPageContextMenu, wireMenus } from "./menus.js";
 import { queueOperation, setStatusMessage } from "./operations.js";
 import { applyStoredPreferences } from "./preferences.js";
@@ -77,6 +78,7 @@ wireAddressForms();
 wireToolbarButtons(dispatchAction);
 wireCaptionButtons();
 wireTabControls();
+wireTabRow();
 observeViewport();
 
 // Marks the end of start-up.
