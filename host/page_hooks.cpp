@@ -62,6 +62,18 @@ framework::Json page_event(std::uint32_t id, framework::Json url, framework::Jso
 
 }  // namespace
 
+std::string hovered_text(std::string_view link) {
+    if (link.size() <= kHoveredTextMax) {
+        return std::string(link);
+    }
+    // Cut at a character's start, never inside one.
+    std::size_t end = kHoveredTextMax;
+    while (end > 0 && (static_cast<unsigned char>(link[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return std::string(link.substr(0, end)) + "\u2026";
+}
+
 void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebViewConfig& config) {
     framework::App* application = &app;
     config.navigation_filter = [application, id](const std::string& target) {
@@ -86,6 +98,12 @@ void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebVie
     };
     config.title_changed = [application, id](const std::string& title) {
         application->emit_to(kShellLabel, "browser:page", page_event(id, nullptr, title, nullptr));
+    };
+    config.link_hovered = [application, id](const std::string& target) {
+        framework::Json event = framework::Json::object();
+        event["id"] = id;
+        event["url"] = hovered_text(target);
+        application->emit_to(kShellLabel, "browser:hover", std::move(event));
     };
     config.process_gone_pages = process_gone_pages();
 }

@@ -89,6 +89,20 @@ void GtkWebView::connect_hooks(BackendPort port) {
                 self->title_changed();
             }),
             this);
+    connect("mouse-target-changed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitHitTestResult* hit, guint, GtkWebView* self) {
+                self->target_changed(hit);
+            }),
+            this);
+    // The engine says nothing when the pointer leaves the view for the chrome.
+    connect("leave-notify-event",
+            G_CALLBACK(+[](WebKitWebView*, GdkEventCrossing* event, GtkWebView* self) -> gboolean {
+                if (event->detail != GDK_NOTIFY_INFERIOR) {
+                    self->link_left();
+                }
+                return FALSE;
+            }),
+            this);
     connect("web-process-terminated",
             G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
                            GtkWebView* self) { self->process_gone(reason); }),
@@ -174,6 +188,29 @@ void GtkWebView::title_changed() {
     if (m_config.title_changed) {
         const char* title = webkit_web_view_get_title(m_view.get());
         m_config.title_changed(title ? title : "");
+    }
+}
+
+void GtkWebView::link_left() {
+    report_link("");
+}
+
+void GtkWebView::target_changed(WebKitHitTestResult* hit) {
+    const char* uri = webkit_hit_test_result_context_is_link(hit)
+                          ? webkit_hit_test_result_get_link_uri(hit)
+                          : nullptr;
+    report_link(uri ? uri : "");
+}
+
+void GtkWebView::report_link(std::string link) {
+    // The engine reports every move over the page; the hook hears only a change of link.
+    if (link == m_hovered_link) {
+        return;
+    }
+    m_hovered_link = std::move(link);
+    if (m_config.link_hovered) {
+        auto self = shared_from_this();
+        m_config.link_hovered(m_hovered_link);
     }
 }
 

@@ -59,6 +59,9 @@ private:
     void new_window(WebKitNavigationAction* action);
     void load_changed(WebKitLoadEvent event);
     void title_changed();
+    void target_changed(WebKitHitTestResult* hit);
+    void link_left();
+    void report_link(std::string link);
     void process_gone(WebKitWebProcessTerminationReason reason);
 
     GObjectPtr<WebKitWebView> m_view;
@@ -66,6 +69,7 @@ private:
     WebViewConfig m_config;
     OverlayLayout* m_layout;
     std::optional<BackendPort> m_port;
+    std::string m_hovered_link;
 
     // The stand-in for a page whose web process ended: asked for, then shown until the next load.
     enum class StandIn { None, Asked, Shown } m_stand_in = StandIn::None;

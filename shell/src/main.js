@@ -8,6 +8,7 @@ import { inDesktopHost, listen, startLateListeners } from "./host.js";
 import { placeIcons } from "./icons.js";
 import { wireKeys } from "./keys.js";
 import { wireTabRow } from "./tabrow.js";
+import { wireLinkHover } from "./hover.js";
 import { dispatchAction, popupPageContextMenu, wireMenus } from "./menus.js";
 import { queueOperation, setStatusMessage } from "./operations.js";
 import { applyStoredPreferences } from "./preferences.js";
@@ -79,6 +80,7 @@ wireToolbarButtons(dispatchAction);
 wireCaptionButtons();
 wireTabControls();
 wireTabRow();
+wireLinkHover();
 observeViewport();
 
 // Marks the end of start-up.

@@ -191,6 +191,9 @@ export function renderQuickTabs() {
 }
 
 function statusText(tab) {
+  if (state.hoveredLink !== null && state.hoveredLink.id === tab.id) {
+    return state.hoveredLink.url;
+  }
   if (state.statusMessage !== "") {
     return state.statusMessage;
   }

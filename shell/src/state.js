@@ -23,6 +23,8 @@ export const state = {
   statusMessage: "",
   pollInFlight: false,
   presentScheduled: false,
+  // {id, url}: the link under the pointer in that tab's page, shown in the status bar meanwhile.
+  hoveredLink: null,
 };
 
 // The bars the user may hide, each with its menu label and the element it names.

@@ -89,6 +89,22 @@ TEST_F(PageHooks, LoadsAndTitlesReportPageRecordsWithTheirKeysInOrder) {
             R"(shell browser:page {"id":7,"url":null,"title":"","loading":null})"}));
 }
 
+TEST_F(PageHooks, AHoveredLinkReachesTheShellCutToWhatAStatusBarCanShow) {
+    ASSERT_TRUE(call("event.listen", {{"event", "browser:hover"}}).ok());
+    hooks().link_hovered("https://example.com/a?b");
+    hooks().link_hovered("");
+    // Two-byte characters across the cut: it falls before the one it would split.
+    std::string long_link = "data:text/plain," + std::string(host::kHoveredTextMax, 'x');
+    long_link.replace(host::kHoveredTextMax - 1, 2, "\u00e9");
+    hooks().link_hovered(long_link);
+    auto lines = delivered();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], R"(shell browser:hover {"id":7,"url":"https://example.com/a?b"})");
+    EXPECT_EQ(lines[1], R"(shell browser:hover {"id":7,"url":""})");
+    std::string cut = backend().events.back().payload["url"].get<std::string>();
+    EXPECT_EQ(cut, long_link.substr(0, host::kHoveredTextMax - 1) + "\u2026");
+}
+
 TEST_F(PageHooks, EachPageViewReportsItsOwnTabId) {
     FakeWebView* other = open(4294967295u);
     other->config().title_changed("big");

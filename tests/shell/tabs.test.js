@@ -28,7 +28,10 @@ describe("start-up", () => {
     withShell({}, async (shell) => {
       await presentedLast(shell, null);
       const listened = (await shell.calls("event.listen")).map((call) => call.args.event);
-      assert.deepEqual(listened, ["browser:page", "browser:open", "browser:context", "browser:shortcut"]);
+      // The four first, in order; the later features' events only once they are all in place.
+      const four = ["browser:page", "browser:open", "browser:context", "browser:shortcut"];
+      assert.deepEqual(listened.slice(0, 4), four);
+      assert.ok(listened.slice(4).every((event) => !four.includes(event)), listened.join());
       const state = await chrome(shell);
       assert.deepEqual(state.tabs, ["New Tab"]);
       assert.notEqual(state.focused, "address");

@@ -52,6 +52,8 @@ struct WebViewConfig {
     std::function<void(const std::string& url)> new_window;
     std::function<void(LoadEvent, const std::string& url)> page_load;
     std::function<void(const std::string& title)> title_changed;
+    // The pointer went onto a link (its address) or off the last one (an empty text).
+    std::function<void(const std::string& url)> link_hovered;
     ProcessGonePages process_gone_pages;
 };
 
