@@ -5,6 +5,7 @@
 
 #include "framework/app.h"
 #include "framework/gtk/overlay_layout.h"
+#include "framework/gtk/snapshot.h"
 #include "framework/log.h"
 
 namespace framework::gtk {
@@ -35,6 +36,7 @@ GtkWebView::GtkWebView(std::string label, GObjectPtr<WebKitWebView> view, Kind k
 
 GtkWebView::~GtkWebView() {
     expect_ui_thread("A web view");
+    g_cancellable_cancel(m_snapshots.get());
     m_signals.clear();
 }
 
@@ -323,6 +325,11 @@ bool GtkWebView::can_go_back_impl() const {
 bool GtkWebView::can_go_forward_impl() const {
     expect_ui_thread("A web view");
     return webkit_web_view_can_go_forward(m_view.get());
+}
+
+void GtkWebView::snapshot_impl(PixelSize cap, SnapshotReply done) {
+    expect_ui_thread("A web view");
+    take_snapshot(m_view.get(), m_snapshots.get(), cap, std::move(done));
 }
 
 }  // namespace framework::gtk

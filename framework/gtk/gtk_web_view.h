@@ -54,6 +54,7 @@ private:
     Status stop_impl() override;
     bool can_go_back_impl() const override;
     bool can_go_forward_impl() const override;
+    void snapshot_impl(PixelSize cap, SnapshotReply done) override;
 
     bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void new_window(WebKitNavigationAction* action);
@@ -75,6 +76,9 @@ private:
     enum class StandIn { None, Asked, Shown } m_stand_in = StandIn::None;
     // The history from before the stand-in, which would otherwise add an entry of its own.
     GPtr<WebKitWebViewSessionState, webkit_web_view_session_state_unref> m_history;
+
+    // Cancelled when the view goes, so that no snapshot waits for a view that is gone.
+    GObjectPtr<GCancellable> m_snapshots = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
 
     // Last, so that the handlers are gone before anything they use.
     std::vector<SignalConnection> m_signals;

@@ -22,4 +22,20 @@ Status WebView::set_bounds(const Rect& bounds) {
     return set_bounds_impl(bounds);
 }
 
+Status WebView::show() {
+    auto status = set_visible_impl(true);
+    if (status) {
+        m_shown_once = true;
+    }
+    return status;
+}
+
+void WebView::snapshot(PixelSize cap, SnapshotReply done) {
+    if (!m_shown_once) {
+        done(std::optional<Snapshot>());
+        return;
+    }
+    snapshot_impl(cap, std::move(done));
+}
+
 }  // namespace framework

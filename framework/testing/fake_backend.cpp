@@ -1,6 +1,8 @@
 #include "framework/testing/fake_backend.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "framework/log.h"
 
@@ -15,6 +17,38 @@ FakeWebView::FakeWebView(std::string label, WebViewConfig config, Rect bounds, b
 
 FakeWebView::~FakeWebView() {
     expect_ui_thread();
+    for (auto& [cap, done] : m_held_snapshots) {
+        done(fail("The web view went before its snapshot was taken."));
+    }
+}
+
+void FakeWebView::snapshot_impl(PixelSize cap, SnapshotReply done) {
+    expect_ui_thread();
+    if (m_hold_snapshots) {
+        m_held_snapshots.emplace_back(cap, std::move(done));
+        return;
+    }
+    answer_snapshot(cap, done);
+}
+
+void FakeWebView::answer_snapshot(PixelSize cap, const SnapshotReply& done) {
+    if (auto status = check("snapshot"); !status) {
+        done(fail(status.error()));
+        return;
+    }
+    PixelSize shown{static_cast<int>(std::lround(m_bounds.width)),
+                    static_cast<int>(std::lround(m_bounds.height))};
+    auto address = url_impl();
+    done(std::optional<Snapshot>(
+        Snapshot{"image/png", address.value_or(""), fit_within(shown, cap)}));
+}
+
+void FakeWebView::release_snapshots() {
+    expect_ui_thread();
+    m_hold_snapshots = false;
+    for (auto& [cap, done] : std::exchange(m_held_snapshots, {})) {
+        answer_snapshot(cap, done);
+    }
 }
 
 void FakeWebView::expect_ui_thread() const {

@@ -42,6 +42,10 @@ public:
         m_failures[operation] = std::move(text);
     }
     void set_url(std::optional<std::string> url) { m_url_override = std::move(url); }
+    // Snapshots wait unanswered until released, or until the view goes (which fails them).
+    void hold_snapshots() { m_hold_snapshots = true; }
+    void release_snapshots();
+    std::size_t held_snapshots() const { return m_held_snapshots.size(); }
 
 private:
     void expect_ui_thread() const;
@@ -65,6 +69,9 @@ private:
         expect_ui_thread();
         return m_index + 1 < m_history.size();
     }
+    // The picture is the view's bounds fitted within the cap; its bytes name the address shown.
+    void snapshot_impl(PixelSize cap, SnapshotReply done) override;
+    void answer_snapshot(PixelSize cap, const SnapshotReply& done);
 
     std::thread::id m_ui_thread = std::this_thread::get_id();
     WebViewConfig m_config;
@@ -80,6 +87,8 @@ private:
     std::size_t m_index = 0;
     std::optional<std::optional<std::string>> m_url_override;
     std::map<std::string, std::string> m_failures;
+    bool m_hold_snapshots = false;
+    std::vector<std::pair<PixelSize, SnapshotReply>> m_held_snapshots;
 };
 
 struct DeliveredEvent {

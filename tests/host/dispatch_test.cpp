@@ -232,8 +232,8 @@ TEST_F(Dispatch, RepliesOfPooledCommandsNeverLeaveTheUiThread) {
     }
 }
 
-// The browser's own grant: the five commands, the launch address and the framework's built-ins,
-// for "shell" only.
+// The browser's own grant: the page view commands, the launch address and the framework's
+// built-ins, for "shell" only.
 using BrowserGrant = BrowserTest;
 
 TEST_F(BrowserGrant, AdmitsTheShellAlone) {
@@ -242,7 +242,8 @@ TEST_F(BrowserGrant, AdmitsTheShellAlone) {
     EXPECT_EQ(capabilities[0].name, "shell");
     EXPECT_EQ(capabilities[0].web_views, std::set<std::string>{"shell"});
     std::set<std::string> expected = {"open_page",    "navigate_page", "page_state",
-                                      "present_page", "close_page",    "take_launch_address"};
+                                      "present_page", "close_page",    "take_launch_address",
+                                      "snapshot_page"};
     for (const auto& command : framework::App::builtin_commands()) {
         expected.insert(command);
     }

@@ -40,6 +40,17 @@ struct ProcessGonePages {
     }
 };
 
+// A picture of what a web view shows, compressed.
+struct Snapshot {
+    // "image/jpeg" or "image/png".
+    std::string mime_type;
+    std::string bytes;
+    PixelSize size;
+};
+
+// Answered on the UI thread: the picture, or none for a view that was never shown.
+using SnapshotReply = std::function<void(Result<std::optional<Snapshot>>)>;
+
 // What a child web view is built with. The hooks run on the UI thread and must not block.
 struct WebViewConfig {
     std::string label;
@@ -73,7 +84,7 @@ public:
     Status set_zoom(double factor) { return set_zoom_impl(factor); }
     // Refuses what no screen could hold: values that are not finite or beyond kMaxCoordinate.
     Status set_bounds(const Rect& bounds);
-    Status show() { return set_visible_impl(true); }
+    Status show();
     Status hide() { return set_visible_impl(false); }
     Status focus() { return focus_impl(); }
     // The current address, when the engine has one.
@@ -85,6 +96,13 @@ public:
     Status stop() { return stop_impl(); }
     bool can_go_back() const { return can_go_back_impl(); }
     bool can_go_forward() const { return can_go_forward_impl(); }
+
+    // Whether show() has ever succeeded: until then nothing of the page has been drawn.
+    bool shown_once() const { return m_shown_once; }
+    // Takes a picture of what the view shows, scaled down to fit within cap (never up), and
+    // answers later, on the UI thread; done may outlive the view. A view never shown answers none
+    // at once.
+    void snapshot(PixelSize cap, SnapshotReply done);
 
 protected:
     explicit WebView(std::string label) : m_label(std::move(label)) {}
@@ -103,8 +121,10 @@ private:
     virtual Status stop_impl() = 0;
     virtual bool can_go_back_impl() const = 0;
     virtual bool can_go_forward_impl() const = 0;
+    virtual void snapshot_impl(PixelSize cap, SnapshotReply done) = 0;
 
     std::string m_label;
+    bool m_shown_once = false;
 };
 
 }  // namespace framework

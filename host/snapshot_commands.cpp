@@ -1,0 +1,125 @@
+#include "snapshot_commands.h"
+
+#include <array>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "framework/app.h"
+#include "framework/args.h"
+#include "host_config.h"
+#include "page_label.h"
+
+namespace host {
+namespace {
+
+using framework::CommandResult;
+using framework::fail;
+using framework::Invocation;
+using framework::Json;
+using framework::PixelSize;
+using framework::Snapshot;
+
+constexpr const char* kNotShell = "This command is available to browser controls only.";
+constexpr const char* kTabClosed = "That tab is closed.";
+constexpr const char* kInvalidSize = "Invalid snapshot size.";
+constexpr const char* kTooSlow = "The page did not draw its picture in time.";
+constexpr const char* kChannelClosed = "channel closed";
+
+// A picture larger than this is no preview; the cap also bounds the answer's size.
+constexpr std::uint32_t kMaxSide = 2048;
+// The engine draws in the page's own process, which may hang; the worker never waits forever.
+constexpr auto kWaitLimit = std::chrono::seconds(10);
+
+std::string base64(std::string_view bytes) {
+    static constexpr std::string_view digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        auto n = static_cast<unsigned char>(bytes[i]) << 16 |
+                 static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                 static_cast<unsigned char>(bytes[i + 2]);
+        out += digits[n >> 18 & 63];
+        out += digits[n >> 12 & 63];
+        out += digits[n >> 6 & 63];
+        out += digits[n & 63];
+    }
+    if (std::size_t rest = bytes.size() - i; rest > 0) {
+        auto n = static_cast<unsigned char>(bytes[i]) << 16 |
+                 (rest == 2 ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0);
+        out += digits[n >> 18 & 63];
+        out += digits[n >> 12 & 63];
+        out += rest == 2 ? digits[n >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+using Answer = framework::Result<std::optional<Snapshot>>;
+
+CommandResult snapshot_page(const Invocation& call) {
+    auto id = framework::args::read_u32(call.args, "id");
+    if (!id)
+        return fail(id.error());
+    auto width = framework::args::read_u32(call.args, "width");
+    if (!width)
+        return fail(width.error());
+    auto height = framework::args::read_u32(call.args, "height");
+    if (!height)
+        return fail(height.error());
+    if (call.caller != kShellLabel)
+        return fail(kNotShell);
+
+    framework::App& app = call.app;
+    std::string label = page_label(*id);
+    if (!app.has_web_view(label))
+        return fail(kTabClosed);
+    if (*width < 1 || *width > kMaxSide || *height < 1 || *height > kMaxSide)
+        return fail(kInvalidSize);
+
+    PixelSize cap{static_cast<int>(*width), static_cast<int>(*height)};
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto future = promise->get_future();
+    app.post_to_ui([&app, label, cap, promise]() mutable {
+        auto view = app.web_view(label);
+        if (!view) {
+            promise->set_value(fail(kTabClosed));
+            return;
+        }
+        view->snapshot(cap, [promise](Answer answer) { promise->set_value(std::move(answer)); });
+    });
+    if (future.wait_for(kWaitLimit) != std::future_status::ready)
+        return fail(kTooSlow);
+    Answer answer = [&future]() -> Answer {
+        try {
+            return future.get();
+        } catch (const std::future_error&) {
+            return fail(kChannelClosed);
+        }
+    }();
+    if (!answer) {
+        // A view closed while the engine drew fails with the engine's words; the shell's are
+        // those of every other command on a closed tab.
+        return fail(app.has_web_view(label) ? answer.error() : kTabClosed);
+    }
+    if (!*answer)
+        return Json(nullptr);
+    const Snapshot& picture = **answer;
+    Json result = Json::object();
+    result["image"] = "data:" + picture.mime_type + ";base64," + base64(picture.bytes);
+    result["width"] = picture.size.width;
+    result["height"] = picture.size.height;
+    return result;
+}
+
+}  // namespace
+
+void add_snapshot_commands(framework::CommandHandler& handler) {
+    handler.add("snapshot_page", framework::Execution::Pooled, snapshot_page);
+}
+
+}  // namespace host
