@@ -12,6 +12,7 @@ import { wireLinkHover } from "./hover.js";
 import { dispatchAction, popupPageContextMenu, wireMenus } from "./menus.js";
 import { queueOperation, setStatusMessage } from "./operations.js";
 import { applyStoredPreferences } from "./preferences.js";
+import { wireQuickTabsKeys } from "./quick-tabs.js";
 import { setChromeActions } from "./render.js";
 import { getCurrentTab } from "./state.js";
 import {
@@ -81,6 +82,7 @@ wireCaptionButtons();
 wireTabControls();
 wireTabRow();
 wireLinkHover();
+wireQuickTabsKeys((tab) => queueOperation(() => closeTab(tab)));
 observeViewport();
 
 // Marks the end of start-up.

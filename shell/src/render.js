@@ -2,7 +2,16 @@
 // attach are the click handlers of the elements they build. Titles and addresses go in as text.
 import { element } from "./elements.js";
 import { createIconImage } from "./icons.js";
-import { closedTabs, favorites, hiddenBars, hiddenBarsTable, recentAddresses, state, tabs } from "./state.js";
+import {
+  closedTabs,
+  favorites,
+  hiddenBars,
+  hiddenBarsTable,
+  previews,
+  recentAddresses,
+  state,
+  tabs,
+} from "./state.js";
 
 const CAPTION = "Windows Ormivex";
 
@@ -23,6 +32,7 @@ export function setChromeActions(chosen) {
 // The inputs of the last rebuild; the empty text makes the first render build everything.
 let tabStripSignature = "";
 let favoritesSignature = "";
+let quickTabsSignature = "";
 
 export function tabDisplayTitle(tab) {
   if (tab.title !== "") {
@@ -176,17 +186,81 @@ export function renderFavoriteLists() {
   );
 }
 
+// The picture of a Quick Tabs card: the page as last pictured, or the globe.
+function fillOverviewPicture(picture, tab) {
+  const preview = previews.get(tab.id);
+  if (!preview) {
+    picture.replaceChildren(createIconImage("globe"));
+    return;
+  }
+  const image = document.createElement("img");
+  image.className = "overview-preview";
+  image.alt = "";
+  image.draggable = false;
+  image.src = preview.image;
+  picture.replaceChildren(image);
+}
+
 function makeOverviewItem(tab) {
   const item = document.createElement("div");
-  item.className = "overview-item";
+  item.className = tab === state.currentTab ? "overview-item current" : "overview-item";
+  item.dataset.id = String(tab.id);
+  // The select button below carries the card's name and keys; the picture is only a larger target.
+  const picture = document.createElement("div");
+  picture.className = "overview-picture";
+  picture.setAttribute("aria-hidden", "true");
+  picture.addEventListener("click", () => actions.selectTab(tab));
+  fillOverviewPicture(picture, tab);
   const select = makeButton("overview-select", tabDisplayTitle(tab), () => actions.selectTab(tab));
-  item.append(createIconImage("globe"), select, makeCloseTabButton(tab));
+  item.append(picture, createIconImage("globe"), select, makeCloseTabButton(tab));
   return item;
 }
 
+// Which card and which of its buttons has the focus, so that a rebuild can give it back.
+function focusedOverviewItem(list) {
+  const active = document.activeElement;
+  const item = list.contains(active) ? active.closest(".overview-item") : null;
+  if (!item) {
+    return null;
+  }
+  const part = active.classList.contains("tab-close") ? ".tab-close" : ".overview-select";
+  return { id: item.dataset.id, part, index: [...list.children].indexOf(item) };
+}
+
+// The focused card again, or, when its tab is gone, the card that took its place.
+function refocusOverviewItem(list, focused) {
+  const same = list.querySelector(`.overview-item[data-id="${CSS.escape(focused.id)}"]`);
+  const item = same ?? list.children[Math.min(focused.index, list.children.length - 1)];
+  const target = item?.querySelector(same ? focused.part : ".overview-select");
+  target?.focus({ preventScroll: true });
+}
+
+// Rebuilt only when what the cards show changed, so that a render leaves the focus where it is;
+// a new picture replaces its card's picture alone (renderPreview).
 export function renderQuickTabs() {
-  if (state.quickTabsOpen) {
-    element("overview-list").replaceChildren(...tabs.map(makeOverviewItem));
+  if (!state.quickTabsOpen) {
+    quickTabsSignature = "";
+    return;
+  }
+  const signature = JSON.stringify([state.currentTab?.id, tabs.map((tab) => [tab.id, tab.title, tab.url])]);
+  if (signature === quickTabsSignature) {
+    return;
+  }
+  quickTabsSignature = signature;
+  const list = element("overview-list");
+  const focused = focusedOverviewItem(list);
+  list.replaceChildren(...tabs.map(makeOverviewItem));
+  if (focused) {
+    refocusOverviewItem(list, focused);
+  }
+}
+
+export function renderPreview(tab) {
+  const picture = element("overview-list").querySelector(
+    `.overview-item[data-id="${CSS.escape(String(tab.id))}"] .overview-picture`,
+  );
+  if (picture) {
+    fillOverviewPicture(picture, tab);
   }
 }
 

@@ -13,6 +13,8 @@ export const favorites = [];
 export const recentAddresses = [];
 // The keys of the hidden bars, in the order they were hidden.
 export const hiddenBars = new Set();
+// Pictures of the tabs' pages for Quick Tabs, by tab id: {image} with a data address.
+export const previews = new Map();
 
 export const state = {
   nextTabId: 1,

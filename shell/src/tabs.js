@@ -5,6 +5,7 @@ import { inDesktopHost, invoke } from "./host.js";
 import { recordRecentAddress } from "./favorites.js";
 import { failureText, queueOperation, setStatusMessage } from "./operations.js";
 import { savePageZoom } from "./preferences.js";
+import { forgetPreview, notePageChanged, notePresented, openedQuickTabs } from "./quick-tabs.js";
 import { renderChrome, renderToolbarState, tabDisplayTitle } from "./render.js";
 import { closedTabs, isOpen, state, tabs } from "./state.js";
 import { readPageZoom } from "./storage.js";
@@ -65,6 +66,7 @@ export async function closeTab(tab) {
   }
   const position = tabs.indexOf(tab);
   tabs.splice(position, 1);
+  forgetPreview(tab);
   if (tab === state.currentTab) {
     const next = tabs[position] ?? tabs.at(-1) ?? createTab();
     await selectTab(next);
@@ -92,6 +94,7 @@ export async function loadAddress(tab, address) {
   state.statusMessage = "";
   state.addressEditing = false;
   Object.assign(tab, { url: address, title: "", error: null, loading: true });
+  notePageChanged(tab);
   let taken = true;
   try {
     if (tab.ready) {
@@ -183,6 +186,9 @@ export function toggleQuickTabs() {
     state.quickTabsOpen = !state.quickTabsOpen;
     renderChrome();
     await presentCurrentTab();
+    if (state.quickTabsOpen) {
+      openedQuickTabs();
+    }
   });
 }
 
@@ -221,6 +227,7 @@ export async function presentCurrentTab() {
   const tab = state.currentTab;
   const shown = tab.ready && tab.error === null && !state.quickTabsOpen;
   await invoke("present_page", { id: shown ? tab.id : null, viewport: { x, y, width, height } });
+  notePresented(shown ? tab.id : null);
 }
 
 export async function pollPageState() {
@@ -259,6 +266,7 @@ export function onPageEvent(event) {
     return;
   }
   const { url, title, loading } = event;
+  notePageChanged(tab);
   if (typeof url === "string" && url !== "") {
     tab.url = url;
     if (tab.error !== null) {

@@ -93,5 +93,67 @@ TEST_F(QuickTabs, APictureShowsThePageScaledDownEvenOnceHidden) {
     EXPECT_EQ(closed.error(), "That tab is closed.");
 }
 
+TEST_F(QuickTabs, CardsShowTheirPagesAndCloseTheirTabs) {
+    std::vector<std::string> labels;
+    for (std::size_t i = 0; i < kColours.size(); ++i) {
+        if (i > 0) {
+            keys("ctrl+t");
+            ASSERT_TRUE(wait_until([&] { return tab_count() == static_cast<int>(i) + 1; }));
+        }
+        labels.push_back(load_in_tab(colour_path(kColours[i])));
+    }
+    // One more tab that never loads anything.
+    keys("ctrl+t");
+    ASSERT_TRUE(wait_until([&] { return tab_count() == 5; }));
+
+    auto [x, y] = screen_point("shell", "#quick-tabs");
+    click(x, y);
+    const std::string cards = "[...document.querySelectorAll('#overview-list .overview-item')]";
+    // Per card: the colour in the middle of its picture, or "globe".
+    const std::string pictures = "return " + cards + R"js(.map((item) => {
+        const preview = item.querySelector(".overview-picture .overview-preview");
+        if (!preview) return item.querySelector(".overview-picture img") ? "globe" : null;
+        if (!preview.complete || preview.naturalWidth === 0) return null;
+        const canvas = document.createElement("canvas");
+        canvas.width = preview.naturalWidth;
+        canvas.height = preview.naturalHeight;
+        const context = canvas.getContext("2d");
+        context.drawImage(preview, 0, 0);
+        const [r, g, b] = context.getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data;
+        return [r, g, b];
+    });)js";
+    Json seen;
+    EXPECT_TRUE(wait_until([&] {
+        seen = run("shell", pictures);
+        if (!seen.is_array() || seen.size() != 5) {
+            return false;
+        }
+        for (std::size_t i = 0; i < kColours.size(); ++i) {
+            if (!near(seen[i], kColours[i])) {
+                return false;
+            }
+        }
+        return true;
+    })) << seen.dump();
+    EXPECT_EQ(seen[4], "globe") << seen.dump();
+    // Quick Tabs shows no page view over itself.
+    for (const auto& label : labels) {
+        EXPECT_FALSE(probe().visible(label)) << label;
+    }
+
+    // The second card's close button closes the second tab and its page view; the overview stays.
+    auto [cx, cy] = screen_point("shell", "#overview-list .overview-item:nth-child(2) .tab-close");
+    click(cx, cy);
+    ASSERT_TRUE(wait_until([&] { return tab_count() == 4; }));
+    EXPECT_TRUE(wait_until([&] { return !app().has_web_view(labels[1]); }));
+    Json after = run("shell", pictures);
+    ASSERT_TRUE(after.is_array() && after.size() == 4) << after.dump();
+    for (auto [card, colour] : {std::pair{0, 0}, std::pair{1, 2}, std::pair{2, 3}}) {
+        EXPECT_TRUE(near(after[card], kColours[colour])) << card;
+    }
+    EXPECT_EQ(after[3], "globe");
+    EXPECT_EQ(run("shell", "return document.getElementById('overview').hidden;"), false);
+}
+
 }  // namespace
 }  // namespace e2e
