@@ -1,7 +1,10 @@
 #include "framework/gtk/gtk_backend.h"
 
+#include "framework/gtk/desktop.h"
+#include "framework/gtk/gtk_download.h"
 #include "framework/gtk/gtk_web_view.h"
 #include "framework/gtk/log_sink.h"
+#include "framework/gtk/main_loop_source.h"
 #include "framework/gtk/main_window.h"
 #include "framework/gtk/overlay_layout.h"
 #include "framework/gtk/profile.h"
@@ -28,6 +31,14 @@ gboolean run_posted(gpointer data) {
 void free_posted(gpointer data) {
     delete static_cast<PostedTask*>(data);
 }
+
+class GtkTimer final : public Timer {
+public:
+    explicit GtkTimer(MainLoopSource source) : m_source(std::move(source)) {}
+
+private:
+    MainLoopSource m_source;
+};
 
 }  // namespace
 
@@ -60,6 +71,7 @@ GtkBackend::GtkBackend(const AppConfig& config)
       }) {}
 
 GtkBackend::~GtkBackend() {
+    m_downloads.disconnect();
     m_menus.clear();
     m_app_view.reset();
     m_window.reset();
@@ -68,6 +80,7 @@ GtkBackend::~GtkBackend() {
 Status GtkBackend::start(App& app) {
     m_app = &app;
     set_up_context();
+    watch_downloads();
     build_window();
     build_app_view();
     load_app_view();
@@ -79,6 +92,32 @@ void GtkBackend::set_up_context() {
     m_context = GObjectPtr<WebKitWebContext>::ref(webkit_web_context_get_default());
     set_up_cookies(m_context.get(), m_config.cookies, profile_folder(m_config));
     m_scheme.register_on(m_context.get());
+}
+
+void GtkBackend::watch_downloads() {
+    // Every download of the context comes here, whatever began it, so that none takes the
+    // engine's silent default.
+    m_downloads =
+        SignalConnection(m_context.get(), "download-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download,
+                                        GtkBackend* self) { self->on_download_started(download); }),
+                         this);
+}
+
+void GtkBackend::on_download_started(WebKitDownload* native_download) {
+    auto download = std::make_shared<GtkDownload>(native_download);
+    WebKitWebView* origin = webkit_download_get_web_view(native_download);
+    if (!m_app || !origin) {
+        return;
+    }
+    for (const auto& label : m_app->labels()) {
+        auto view = std::static_pointer_cast<GtkWebView>(m_app->web_view(label));
+        if (view && view->child() && view->view() == origin) {
+            view->start_download(std::move(download));
+            return;
+        }
+    }
+    // From the window's own view, or one already gone: dropped here, and so cancelled.
 }
 
 void GtkBackend::build_window() {
@@ -269,7 +308,7 @@ Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::s
     m_layout->add(widget);
     gtk_widget_show(widget);
     if (!url.empty()) {
-        webkit_web_view_load_uri(view->view(), url.c_str());
+        (void)view->navigate(url);
     }
     return std::shared_ptr<WebView>(view);
 }
@@ -312,6 +351,23 @@ void GtkBackend::popup_menu(int menu, const MenuAnchor& anchor, Reply done) {
 
 Status GtkBackend::release_menu(int menu) {
     return m_menus.release(menu);
+}
+
+std::unique_ptr<Timer> GtkBackend::after(std::chrono::milliseconds delay,
+                                         std::function<void()> task) {
+    return std::make_unique<GtkTimer>(MainLoopSource::timeout(delay, std::move(task)));
+}
+
+std::string GtkBackend::download_folder() const {
+    return user_download_folder();
+}
+
+void GtkBackend::open_file(const std::string& path, Reply done) {
+    open_with_default_program(path, std::move(done));
+}
+
+void GtkBackend::show_file(const std::string& path, Reply done) {
+    show_in_file_manager(path, std::move(done));
 }
 
 }  // namespace framework::gtk

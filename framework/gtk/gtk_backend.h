@@ -14,6 +14,7 @@
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/last_press.h"
 #include "framework/gtk/native_menus.h"
+#include "framework/gtk/signal_connection.h"
 
 namespace framework::gtk {
 
@@ -44,6 +45,11 @@ public:
     Result<int> create_menu(const std::vector<MenuEntry>& entries) override;
     void popup_menu(int menu, const MenuAnchor& anchor, Reply done) override;
     Status release_menu(int menu) override;
+    std::unique_ptr<Timer> after(std::chrono::milliseconds delay,
+                                 std::function<void()> task) override;
+    std::string download_folder() const override;
+    void open_file(const std::string& path, Reply done) override;
+    void show_file(const std::string& path, Reply done) override;
 
     // For in-process tests and benchmarks: the native objects behind the framework's handles.
     GtkWindow* window() const;
@@ -56,6 +62,7 @@ private:
 
     // The steps of start, in order.
     void set_up_context();
+    void watch_downloads();
     void build_window();
     void build_app_view();
     void load_app_view();
@@ -65,6 +72,7 @@ private:
     void on_app_view_gone(WebKitWebProcessTerminationReason reason);
     bool on_key_press(const GdkEventKey& event);
     void on_maximized_changed();
+    void on_download_started(WebKitDownload* download);
 
     AppConfig m_config;
     App* m_app = nullptr;
@@ -78,6 +86,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::shared_ptr<GtkWebView> m_app_view;
     bool m_running = false;
+    SignalConnection m_downloads;
 };
 
 }  // namespace framework::gtk

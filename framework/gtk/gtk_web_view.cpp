@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "framework/app.h"
+#include "framework/gtk/gtk_download.h"
+#include "framework/gtk/link_menu.h"
 #include "framework/gtk/overlay_layout.h"
 #include "framework/gtk/snapshot.h"
 #include "framework/log.h"
@@ -22,6 +24,17 @@ bool is_frame_loadable_scheme(const char* uri) {
         }
     }
     return false;
+}
+
+bool is_attachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    char* disposition = nullptr;
+    if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
+        return false;
+    }
+    bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    return attachment;
 }
 
 }  // namespace
@@ -109,6 +122,79 @@ void GtkWebView::connect_hooks(BackendPort port) {
             G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
                            GtkWebView* self) { self->process_gone(reason); }),
             this);
+    // Before the engine's own handlers: a press or a key is what a user gesture is made of.
+    auto input = G_CALLBACK(+[](GtkWidget*, GdkEvent*, GtkWebView* self) -> gboolean {
+        self->m_origins.input();
+        return FALSE;
+    });
+    connect("button-press-event", input, this);
+    connect("key-press-event", input, this);
+    connect("context-menu",
+            G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                           WebKitHitTestResult* hit, GtkWebView* self) -> gboolean {
+                self->context_menu(menu, hit);
+                return FALSE;
+            }),
+            this);
+}
+
+void GtkWebView::context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+    auto self = shared_from_this();
+    std::weak_ptr<GtkWebView> weak = self;
+    LinkMenuEdit edit;
+    edit.entries = m_config.link_menu;
+    edit.chosen = [weak](const std::string& id, const std::string& link) {
+        if (auto view = weak.lock()) {
+            view->link_entry_chosen(id, link);
+        }
+    };
+    edit.saving = [weak](const std::string& url) {
+        if (auto view = weak.lock()) {
+            view->m_origins.program_download(url);
+        }
+    };
+    edit_context_menu(menu, hit, edit);
+}
+
+void GtkWebView::link_entry_chosen(const std::string& id, const std::string& link) {
+    auto self = shared_from_this();
+    if (m_config.link_menu_chosen) {
+        m_config.link_menu_chosen(id, link);
+    }
+}
+
+void GtkWebView::start_download(std::shared_ptr<GtkDownload> download) {
+    auto self = shared_from_this();
+    if (!m_config.download_started) {
+        // Dropped, and so cancelled: a view nobody asked to download for downloads nothing.
+        return;
+    }
+    WebKitURIRequest* request = webkit_download_get_request(download->native());
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    bool shown = gtk_widget_is_visible(GTK_WIDGET(m_view.get()));
+    DownloadStart start = m_origins.origin(uri ? uri : "", shown);
+    m_config.download_started(std::move(download), start);
+}
+
+bool GtkWebView::decide_response(WebKitResponsePolicyDecision* decision) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    bool saved = is_attachment(response) ||
+                 !webkit_response_policy_decision_is_mime_type_supported(decision);
+    if (!saved) {
+        // Shown, as the engine would.
+        return false;
+    }
+    auto* policy = WEBKIT_POLICY_DECISION(decision);
+    if (!m_config.download_started) {
+        webkit_policy_decision_ignore(policy);
+        return true;
+    }
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+    m_origins.response_download(
+        uri ? uri : "", webkit_response_policy_decision_is_main_frame_main_resource(decision));
+    webkit_policy_decision_download(policy);
+    return true;
 }
 
 bool GtkWebView::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -130,12 +216,15 @@ bool GtkWebView::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
                 return true;
             }
         }
-        return false;
+        return decide_response(response);
     }
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri) {
+        m_origins.navigation(uri, webkit_navigation_action_is_user_gesture(action));
+    }
     if (!uri || !filter) {
         return false;
     }
@@ -166,6 +255,7 @@ void GtkWebView::load_changed(WebKitLoadEvent event) {
         return;
     }
     if (event == WEBKIT_LOAD_STARTED) {
+        m_origins.main_load_started(uri ? uri : "");
         m_stand_in = m_stand_in == StandIn::Asked ? StandIn::Shown : StandIn::None;
     } else if (event == WEBKIT_LOAD_FINISHED && m_history) {
         if (m_stand_in == StandIn::Shown) {
@@ -234,13 +324,25 @@ void GtkWebView::process_gone(WebKitWebProcessTerminationReason reason) {
 
 Status GtkWebView::navigate_impl(const std::string& url) {
     expect_ui_thread("A web view");
+    m_origins.program_load(url);
     webkit_web_view_load_uri(m_view.get(), url.c_str());
     return success();
 }
 
 Status GtkWebView::reload_impl() {
     expect_ui_thread("A web view");
+    if (const char* uri = webkit_web_view_get_uri(m_view.get())) {
+        m_origins.program_load(uri);
+    }
     webkit_web_view_reload(m_view.get());
+    return success();
+}
+
+Status GtkWebView::download_impl(const std::string& url) {
+    expect_ui_thread("A web view");
+    m_origins.program_download(url);
+    // The engine hands the download to the context's handler before this returns.
+    g_object_unref(webkit_web_view_download_uri(m_view.get(), url.c_str()));
     return success();
 }
 

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "framework/backend.h"
+#include "framework/gtk/download_origins.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/signal_connection.h"
 #include "framework/web_view.h"
 
 namespace framework::gtk {
 
+class GtkDownload;
 class OverlayLayout;
 
 // A WebKit web view known to the framework. A child view is laid over the window's own by the
@@ -37,6 +39,10 @@ public:
     // of the configuration (child views).
     void connect_hooks(BackendPort port);
 
+    // A download the engine began for this view: handed to the configuration's hook with where
+    // it came from, or cancelled when the view takes no downloads.
+    void start_download(std::shared_ptr<GtkDownload> download);
+
     static ProcessEnd process_end(WebKitWebProcessTerminationReason reason);
     static const char* describe(ProcessEnd end);
 
@@ -48,6 +54,7 @@ private:
     Status set_bounds_impl(const Rect& bounds) override;
     Status set_visible_impl(bool visible) override;
     Status focus_impl() override;
+    Status download_impl(const std::string& url) override;
     std::optional<std::string> url_impl() const override;
     Status go_back_impl() override;
     Status go_forward_impl() override;
@@ -64,6 +71,9 @@ private:
     void link_left();
     void report_link(std::string link);
     void process_gone(WebKitWebProcessTerminationReason reason);
+    bool decide_response(WebKitResponsePolicyDecision* decision);
+    void context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
+    void link_entry_chosen(const std::string& id, const std::string& link);
 
     GObjectPtr<WebKitWebView> m_view;
     Kind m_kind;
@@ -71,6 +81,7 @@ private:
     OverlayLayout* m_layout;
     std::optional<BackendPort> m_port;
     std::string m_hovered_link;
+    DownloadOrigins m_origins;
 
     // The stand-in for a page whose web process ended: asked for, then shown until the next load.
     enum class StandIn { None, Asked, Shown } m_stand_in = StandIn::None;

@@ -388,6 +388,28 @@ void App::dispatch(const std::string& caller, bool from_app_origin, const std::s
         reply(run_guarded(entry->fn, Invocation{*this, caller, args}));
         return;
     }
+    if (entry->execution == Execution::Deferred) {
+        std::uint64_t ticket = m_next_ticket++;
+        m_waiting.emplace(ticket, std::move(reply));
+        Reply later = [this, alive = std::weak_ptr<char>(m_alive), ticket](Result<Json> result) {
+            if (alive.expired()) {
+                return;
+            }
+            if (!on_ui_thread()) {
+                log::ui_thread_fault("The answer of a deferred command");
+                return;
+            }
+            settle(ticket, std::move(result));
+        };
+        try {
+            entry->deferred(Invocation{*this, caller, args}, std::move(later));
+        } catch (const std::exception& error) {
+            settle(ticket, fail(error.what()));
+        } catch (...) {
+            settle(ticket, fail("The command failed."));
+        }
+        return;
+    }
     std::uint64_t ticket = m_next_ticket++;
     m_waiting.emplace(ticket, std::move(reply));
     m_pool.post([this, fn = entry->fn, caller, args, ticket] {

@@ -126,6 +126,14 @@ Status FakeWebView::focus_impl() {
     return success();
 }
 
+Status FakeWebView::download_impl(const std::string& url) {
+    if (auto status = check("download"); !status) {
+        return status;
+    }
+    m_downloads.push_back(url);
+    return success();
+}
+
 std::optional<std::string> FakeWebView::url_impl() const {
     expect_ui_thread();
     if (m_url_override) {
@@ -284,6 +292,51 @@ Status FakeBackend::release_menu(int menu) {
         m_popups.erase(it);
     }
     return success();
+}
+
+class FakeBackend::FakeTimer final : public Timer {
+public:
+    FakeTimer(FakeBackend& backend, std::uint64_t id) : m_backend(backend), m_id(id) {}
+    ~FakeTimer() override { m_backend.m_timers.erase(m_id); }
+
+private:
+    FakeBackend& m_backend;
+    std::uint64_t m_id;
+};
+
+std::unique_ptr<Timer> FakeBackend::after(std::chrono::milliseconds delay,
+                                          std::function<void()> task) {
+    std::uint64_t id = m_next_timer++;
+    m_timers[id] = DueTask{m_clock + delay, std::move(task)};
+    return std::make_unique<FakeTimer>(*this, id);
+}
+
+void FakeBackend::advance(std::chrono::milliseconds time) {
+    auto until = m_clock + time;
+    for (;;) {
+        auto next = std::min_element(
+            m_timers.begin(), m_timers.end(),
+            [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+        if (next == m_timers.end() || next->second.due > until) {
+            break;
+        }
+        m_clock = next->second.due;
+        // A timer runs once; its handle may be let go by the task itself.
+        auto task = std::move(next->second.task);
+        m_timers.erase(next);
+        task();
+    }
+    m_clock = until;
+}
+
+void FakeBackend::open_file(const std::string& path, Reply done) {
+    opened_files.push_back(path);
+    done(fail_desktop ? Result<Json>(Json(nullptr)) : Result<Json>(fail(fail_desktop.error())));
+}
+
+void FakeBackend::show_file(const std::string& path, Reply done) {
+    shown_files.push_back(path);
+    done(fail_desktop ? Result<Json>(Json(nullptr)) : Result<Json>(fail(fail_desktop.error())));
 }
 
 Result<Json> FakeBackend::call(App& app, const std::string& caller, const std::string& command,

@@ -46,6 +46,8 @@ public:
     void hold_snapshots() { m_hold_snapshots = true; }
     void release_snapshots();
     std::size_t held_snapshots() const { return m_held_snapshots.size(); }
+    // The addresses WebView::download was asked to save, in order.
+    const std::vector<std::string>& downloads() const { return m_downloads; }
 
 private:
     void expect_ui_thread() const;
@@ -57,6 +59,7 @@ private:
     Status set_bounds_impl(const Rect& bounds) override;
     Status set_visible_impl(bool visible) override;
     Status focus_impl() override;
+    Status download_impl(const std::string& url) override;
     std::optional<std::string> url_impl() const override;
     Status go_back_impl() override;
     Status go_forward_impl() override;
@@ -89,6 +92,7 @@ private:
     std::map<std::string, std::string> m_failures;
     bool m_hold_snapshots = false;
     std::vector<std::pair<PixelSize, SnapshotReply>> m_held_snapshots;
+    std::vector<std::string> m_downloads;
 };
 
 struct DeliveredEvent {
@@ -116,6 +120,15 @@ public:
     Result<int> create_menu(const std::vector<MenuEntry>& entries) override;
     void popup_menu(int menu, const MenuAnchor& anchor, Reply done) override;
     Status release_menu(int menu) override;
+    std::unique_ptr<Timer> after(std::chrono::milliseconds delay,
+                                 std::function<void()> task) override;
+    std::string download_folder() const override { return download_folder_path; }
+    void open_file(const std::string& path, Reply done) override;
+    void show_file(const std::string& path, Reply done) override;
+
+    // Moves the timers' clock on, running on this thread every timer that falls due, in order.
+    void advance(std::chrono::milliseconds time);
+    std::size_t pending_timers() const { return m_timers.size(); }
 
     // Runs posted tasks until pred holds or the time is up; true when it holds.
     bool pump_until(const std::function<bool()>& pred,
@@ -146,14 +159,28 @@ public:
     // Popups settle as soon as they open, as if the user dismissed them at once.
     bool popups_close_at_once = false;
     std::map<int, MenuAnchor> popup_anchors;
+    std::string download_folder_path;
+    // The files the desktop was asked to open and to show, and how it answers.
+    std::vector<std::string> opened_files;
+    std::vector<std::string> shown_files;
+    Status fail_desktop = success();
 
 private:
+    class FakeTimer;
+    struct DueTask {
+        std::chrono::milliseconds due;
+        std::function<void()> task;
+    };
+
     std::thread::id m_ui_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
     std::map<int, Reply> m_popups;
     int m_next_menu = 1;
+    std::chrono::milliseconds m_clock{0};
+    std::map<std::uint64_t, DueTask> m_timers;
+    std::uint64_t m_next_timer = 1;
 };
 
 }  // namespace framework::testing

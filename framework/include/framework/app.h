@@ -97,6 +97,10 @@ public:
     }
     void post_to_ui(std::function<void()> task);
     bool on_ui_thread() const;
+    // UI thread only: task runs there once delay has passed, unless the timer goes first.
+    std::unique_ptr<Timer> after(std::chrono::milliseconds delay, std::function<void()> task) {
+        return m_backend->after(delay, std::move(task));
+    }
 
     // Whether the document of a web view listens for an event.
     bool listens(const std::string& label, const std::string& event) const;
@@ -129,11 +133,13 @@ private:
     ActivationListener m_activation_listener;
     CommandHandler m_commands;
 
-    // Replies of pooled commands, by ticket. UI thread only: a worker carries the ticket and
-    // hands back the result, so that a reply (and the native object behind it) is answered and
-    // let go on the UI thread alone, even when the application ends first.
+    // Replies of pooled and deferred commands, by ticket. UI thread only: a worker carries the
+    // ticket and hands back the result, so that a reply (and the native object behind it) is
+    // answered and let go on the UI thread alone, even when the application ends first.
     std::map<std::uint64_t, Reply> m_waiting;
     std::uint64_t m_next_ticket = 1;
+    // Gone with the application, so that a deferred command's answer that comes later is dropped.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
 
     // Tasks for the UI thread wait here, not in the back end, so that an application that ends
     // with tasks still queued can drop them and release the workers waiting on their answers.

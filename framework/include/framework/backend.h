@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "framework/commands.h"
 #include "framework/geometry.h"
 #include "framework/json.h"
 #include "framework/result.h"
@@ -38,7 +40,11 @@ struct MenuAnchor {
     double y = 0;
 };
 
-using Reply = std::function<void(Result<Json>)>;
+// A callback waiting for its time on the UI thread; letting go of it first cancels it.
+class Timer {
+public:
+    virtual ~Timer() = default;
+};
 
 // How a back end tells the application it serves what happened natively. Only a back end makes
 // one (Backend::port), so that what merely uses an App cannot pose as its platform. UI thread
@@ -99,6 +105,17 @@ public:
     virtual Result<int> create_menu(const std::vector<MenuEntry>& entries) = 0;
     virtual void popup_menu(int menu, const MenuAnchor& anchor, Reply done) = 0;
     virtual Status release_menu(int menu) = 0;
+
+    // Runs task on the UI thread once delay has passed, unless the timer is let go first.
+    virtual std::unique_ptr<Timer> after(std::chrono::milliseconds delay,
+                                         std::function<void()> task) = 0;
+
+    // The desktop around the program. The folder where the user keeps downloaded files (it may
+    // not exist yet); a file opened with the desktop's default program for its type; a file shown
+    // in the desktop's file manager. done settles once the desktop has taken the request.
+    virtual std::string download_folder() const = 0;
+    virtual void open_file(const std::string& path, Reply done) = 0;
+    virtual void show_file(const std::string& path, Reply done) = 0;
 
 protected:
     static BackendPort port(App& app) { return BackendPort(app); }

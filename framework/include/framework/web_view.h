@@ -1,9 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "framework/download.h"
 #include "framework/geometry.h"
 #include "framework/result.h"
 
@@ -51,6 +54,16 @@ struct Snapshot {
 // Answered on the UI thread: the picture, or none for a view that was never shown.
 using SnapshotReply = std::function<void(Result<std::optional<Snapshot>>)>;
 
+// An entry the program puts into the engine's own context menu for a link. Choosing it reports
+// its id and the link's address to link_menu_chosen.
+struct LinkMenuEntry {
+    // The engine's entry it takes the place of; with none it goes after the link's entries.
+    enum class Replaces { Nothing, OpenInNewWindow, SaveLink };
+    std::string id;
+    std::string text;
+    Replaces replaces = Replaces::Nothing;
+};
+
 // What a child web view is built with. The hooks run on the UI thread and must not block.
 struct WebViewConfig {
     std::string label;
@@ -66,6 +79,12 @@ struct WebViewConfig {
     // The pointer went onto a link (its address) or off the last one (an empty text).
     std::function<void(const std::string& url)> link_hovered;
     ProcessGonePages process_gone_pages;
+    // A download began in the view: a response the view cannot show or that asks to be saved,
+    // a link that says so, or WebView::download. The hook keeps the handle for as long as it
+    // wants the download. Without the hook the view downloads nothing at all.
+    std::function<void(std::shared_ptr<Download>, const DownloadStart&)> download_started;
+    std::vector<LinkMenuEntry> link_menu;
+    std::function<void(const std::string& id, const std::string& link)> link_menu_chosen;
 };
 
 // A web view known to the framework by its label. Every method must be called on the UI thread.
@@ -87,6 +106,8 @@ public:
     Status show();
     Status hide() { return set_visible_impl(false); }
     Status focus() { return focus_impl(); }
+    // Saves what the address answers as a download of this view, started by the program.
+    Status download(const std::string& url) { return download_impl(url); }
     // The current address, when the engine has one.
     std::optional<std::string> url() const { return url_impl(); }
 
@@ -115,6 +136,7 @@ private:
     virtual Status set_bounds_impl(const Rect& bounds) = 0;
     virtual Status set_visible_impl(bool visible) = 0;
     virtual Status focus_impl() = 0;
+    virtual Status download_impl(const std::string& url) = 0;
     virtual std::optional<std::string> url_impl() const = 0;
     virtual Status go_back_impl() = 0;
     virtual Status go_forward_impl() = 0;
