@@ -1,5 +1,6 @@
 #include "browser.h"
 
+#include "download_commands.h"
 #include "launch_commands.h"
 #include "page_commands.h"
 #include "reload_cleanup.h"
@@ -14,11 +15,15 @@ std::unique_ptr<framework::App> build_browser(std::unique_ptr<framework::Backend
     framework::AppBuilder builder;
     builder.on_page_load(reload_cleanup);
     builder.on_activation(route_shortcut);
-    framework::CommandHandler commands = page_commands();
+    auto downloads = std::make_shared<Downloads>();
+    framework::CommandHandler commands = page_commands(downloads);
+    commands.add_all(download_commands(downloads));
     add_launch_commands(commands, std::move(launch_address));
     add_snapshot_commands(commands);
     builder.commands(std::move(commands));
-    return builder.build(std::move(config), std::move(backend));
+    auto app = builder.build(std::move(config), std::move(backend));
+    downloads->attach(*app);
+    return app;
 }
 
 }  // namespace host

@@ -40,8 +40,9 @@ framework::AppConfig app_config() {
     framework::Capability shell;
     shell.name = "shell";
     shell.web_views = {kShellLabel};
-    shell.commands = {"open_page",  "navigate_page",       "page_state",   "present_page",
-                      "close_page", "take_launch_address", "snapshot_page"};
+    shell.commands = {"open_page",      "navigate_page",       "page_state",    "present_page",
+                      "close_page",     "take_launch_address", "snapshot_page", "cancel_download",
+                      "allow_download", "open_download",       "show_download"};
     for (const auto& command : framework::App::builtin_commands()) {
         shell.commands.insert(command);
     }

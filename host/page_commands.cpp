@@ -4,8 +4,10 @@
 #include <future>
 #include <string_view>
 
+#include "download_commands.h"
 #include "framework/args.h"
 #include "host_config.h"
+#include "link_menu.h"
 #include "page_hooks.h"
 #include "page_label.h"
 #include "web_address.h"
@@ -83,7 +85,7 @@ bool valid_viewport_value(double value) {
     return std::isfinite(value) && value >= 0 && value <= kMaxViewportValue;
 }
 
-CommandResult open_page(const Invocation& call) {
+CommandResult open_page(const Invocation& call, const std::shared_ptr<Downloads>& downloads) {
     auto id = framework::args::read_u32(call.args, "id");
     if (!id)
         return fail(id.error());
@@ -100,12 +102,14 @@ CommandResult open_page(const Invocation& call) {
     std::string window = call.caller;
     std::uint32_t tab = *id;
     std::string url = *address;
-    return await(app.on_ui([&app, window, tab, url]() -> CommandResult {
+    return await(app.on_ui([&app, window, tab, url, downloads]() -> CommandResult {
         framework::WebViewConfig config;
         config.label = page_label(tab);
         config.url = url;
         config.main_frame_script = kContextMenuScript;
         install_page_hooks(app, tab, config);
+        install_download_hook(tab, config, downloads);
+        install_link_menu(app, tab, config);
         auto view = app.add_child_web_view(window, std::move(config), Rect{0, 0, 1, 1});
         if (!view) {
             return fail(view.error());
@@ -261,10 +265,12 @@ CommandResult close_page(const Invocation& call) {
 
 }  // namespace
 
-framework::CommandHandler page_commands() {
+framework::CommandHandler page_commands(std::shared_ptr<Downloads> downloads) {
     using framework::Execution;
     framework::CommandHandler handler;
-    handler.add("open_page", Execution::Pooled, open_page)
+    handler
+        .add("open_page", Execution::Pooled,
+             [downloads](const Invocation& call) { return open_page(call, downloads); })
         .add("navigate_page", Execution::Pooled, navigate_page)
         .add("page_state", Execution::Pooled, page_state)
         .add("present_page", Execution::Pooled, present_page)

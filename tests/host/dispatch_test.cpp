@@ -232,8 +232,8 @@ TEST_F(Dispatch, RepliesOfPooledCommandsNeverLeaveTheUiThread) {
     }
 }
 
-// The browser's own grant: the page view commands, the launch address and the framework's
-// built-ins, for "shell" only.
+// The browser's own grant: the page view commands, the launch address, the page picture, the
+// download commands and the framework's built-ins, for "shell" only.
 using BrowserGrant = BrowserTest;
 
 TEST_F(BrowserGrant, AdmitsTheShellAlone) {
@@ -241,9 +241,10 @@ TEST_F(BrowserGrant, AdmitsTheShellAlone) {
     ASSERT_EQ(capabilities.size(), 1u);
     EXPECT_EQ(capabilities[0].name, "shell");
     EXPECT_EQ(capabilities[0].web_views, std::set<std::string>{"shell"});
-    std::set<std::string> expected = {"open_page",    "navigate_page", "page_state",
-                                      "present_page", "close_page",    "take_launch_address",
-                                      "snapshot_page"};
+    std::set<std::string> expected = {"open_page",     "navigate_page",   "page_state",
+                                      "present_page",  "close_page",      "take_launch_address",
+                                      "snapshot_page", "cancel_download", "allow_download",
+                                      "open_download", "show_download"};
     for (const auto& command : framework::App::builtin_commands()) {
         expected.insert(command);
     }
