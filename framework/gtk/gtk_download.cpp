@@ -33,7 +33,10 @@ GtkDownload::~GtkDownload() {
     if (m_stage == Stage::Ended) {
         return;
     }
-    webkit_download_cancel(m_download.get());
+    // A second cancel of one download brings the engine down.
+    if (!m_cancelled) {
+        webkit_download_cancel(m_download.get());
+    }
     // The engine removes its files once the cancel reaches it, which may be never when the
     // program is on its way out: remove them here, at once.
     if (m_stage == Stage::Writing) {
