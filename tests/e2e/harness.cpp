@@ -336,7 +336,7 @@ void Browser::await_shell() {
     run("shell", "const sentinel = " + quoted(kSentinelEvent) + ";" + R"js(
         if (!window.__events) {
           window.__events = [];
-          for (const name of ["browser:page", "browser:open", "browser:context", "browser:shortcut"]) {
+          for (const name of ["browser:page", "browser:open", "browser:context", "browser:shortcut", "browser:download"]) {
             await tavrolinHost.listen(name, (payload) => window.__events.push([name, payload, document.hasFocus()]));
           }
           await tavrolinHost.listen(sentinel, (count) => { window.__sentinel = count; });

@@ -1,0 +1,436 @@
+// Downloads in the real program: what the engine hands over lands in the download folder as the
+// right bytes under the expected, safe names; the rest is cancelled, held or refused.
+#include <glib/gstdio.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "native_menu.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers with fixed bodies and headers.
+class FileServer {
+public:
+    struct File {
+        std::string type;
+        std::string disposition;
+        std::string body;
+    };
+
+    FileServer() {
+        m_server = soup_server_new(nullptr, nullptr);
+        soup_server_add_handler(m_server, nullptr, handle, this, nullptr);
+        GError* error = nullptr;
+        soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+        EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+        GSList* uris = soup_server_get_uris(m_server);
+        m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~FileServer() {
+        soup_server_disconnect(m_server);
+        g_object_unref(m_server);
+    }
+
+    void file(const std::string& path, File file) { m_files[path] = std::move(file); }
+    const std::string& body(const std::string& path) { return m_files[path].body; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                       gpointer data) {
+        auto* self = static_cast<FileServer*>(data);
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+        soup_message_headers_replace(headers, "Connection", "close");
+        auto it = self->m_files.find(path);
+        if (it == self->m_files.end()) {
+            soup_server_message_set_status(message, 404, nullptr);
+            return;
+        }
+        soup_server_message_set_status(message, 200, nullptr);
+        if (!it->second.disposition.empty()) {
+            soup_message_headers_replace(headers, "Content-Disposition",
+                                         it->second.disposition.c_str());
+        }
+        soup_server_message_set_response(message, it->second.type.c_str(), SOUP_MEMORY_COPY,
+                                         it->second.body.data(), it->second.body.size());
+    }
+
+    SoupServer* m_server = nullptr;
+    int m_port = 0;
+    std::map<std::string, File> m_files;
+};
+
+// A large body given out slowly, by a process of its own, so that a download of it is still
+// running when a test acts on it.
+class SlowServer {
+public:
+    static constexpr std::size_t kSize = 64 * 1024 * 1024;
+
+    SlowServer() {
+        static const char* kScript = R"py(
+import http.server, os, sys, time
+class Slow(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", 'attachment; filename="slow.iso"')
+        self.send_header("Content-Length", sys.argv[1])
+        self.end_headers()
+        chunk = b"z" * 65536
+        try:
+            for _ in range(int(sys.argv[1]) // len(chunk)):
+                self.wfile.write(chunk)
+                time.sleep(0.02)
+        except OSError:
+            pass
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Slow)
+server.timeout = 0.5
+parent = os.getppid()
+print(server.server_address[1], flush=True)
+# Gone with the test, however it ends.
+while os.getppid() == parent:
+    server.handle_request()
+)py";
+        std::string size = std::to_string(kSize);
+        const char* argv[] = {"python3", "-c", kScript, size.c_str(), nullptr};
+        int out = -1;
+        GError* error = nullptr;
+        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                                      nullptr, nullptr, &m_pid, nullptr, &out, nullptr, &error)) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        FILE* stream = fdopen(out, "r");
+        char line[32] = {};
+        if (stream && fgets(line, sizeof line, stream)) {
+            m_port = std::atoi(line);
+        }
+        if (stream) {
+            fclose(stream);
+        }
+        EXPECT_GT(m_port, 0) << "the slow server did not start";
+    }
+    ~SlowServer() {
+        if (m_pid) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+            g_spawn_close_pid(m_pid);
+        }
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/slow.iso"; }
+
+private:
+    GPid m_pid = 0;
+    int m_port = 0;
+};
+
+std::string binary_body(std::size_t size, int seed) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        body[i] = static_cast<char>((i * 31 + seed) & 0xFF);
+    }
+    return body;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Downloads : public Browser {
+protected:
+    void SetUp() override {
+        Browser::SetUp();
+        folder = fs::path(Session::get().home()) / "Downloads";
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        await_shell();
+        files.file("/archive", {"application/zip", "attachment; filename=\"archive.zip\"",
+                                binary_body(300000, 1)});
+        files.file("/report-data", {"text/plain", "", "the report\n"});
+        files.file("/files/plain.zip", {"application/zip", "", binary_body(5000, 2)});
+        files.file("/files/data.weird",
+                   {"application/x-tavrolin-unheard-of", "", binary_body(700, 3)});
+        files.file("/target.bin", {"application/octet-stream", "", binary_body(4096, 4)});
+        files.file("/hostile/up", {"text/plain", "attachment; filename=\"../../.bashrc\"", "up"});
+        files.file("/hostile/slash", {"text/plain", "attachment; filename=\"a/b\"", "slash"});
+        files.file(
+            "/hostile/long",
+            {"text/plain", "attachment; filename=\"" + std::string(300, 'n') + ".txt\"", "long"});
+        files.file(
+            "/hostile/control",
+            {"text/plain", "attachment; filename*=UTF-8''bell%07tab%09nl%0Aend.txt", "control"});
+        files.file(
+            "/links.html",
+            {"text/html", "",
+             "<!doctype html><title>Links</title><style>a{display:block;font:30px sans-serif;"
+             "margin:6px}</style>"
+             "<a id=archive href=/archive>archive</a>"
+             "<a id=report href=/report-data download=report.txt>report</a>"
+             "<a id=plain href=/files/plain.zip>plain</a>"
+             "<a id=weird href=/files/data.weird>weird</a>"
+             "<a id=target href=/target.bin>target</a>"
+             "<a id=up href=/hostile/up>up</a><a id=slash href=/hostile/slash>slash</a>"
+             "<a id=long href=/hostile/long>long</a>"
+             "<a id=control href=/hostile/control>control</a>"
+             "<a id=slow href=" +
+                 slow.url() + ">slow</a>"});
+        files.file("/unasked.html",
+                   {"text/html", "",
+                    "<!doctype html><title>Unasked</title><a id=a href=/report-data "
+                    "download=unasked.txt>x</a><script>document.getElementById('a').click();"
+                    "</script>"});
+    }
+
+    // Loads the links page in the current tab, as a user does, and answers its label.
+    std::string links() {
+        auto [x, y] = screen_point("shell", "#address");
+        click(x, y);
+        EXPECT_TRUE(wait_until([&] {
+            return run("shell", "return document.activeElement?.id ?? null;") == "address";
+        }));
+        static int loads = 0;
+        Session::get().xdotool(
+            {"type", "--delay", "2", files.url("/links.html?load=" + std::to_string(++loads))});
+        keys("Return");
+        std::string label;
+        EXPECT_TRUE(wait_until([&] {
+            for (const auto& each : page_labels()) {
+                if (probe().visible(each) && run(each, "return document.title;") == "Links") {
+                    label = each;
+                    return true;
+                }
+            }
+            return false;
+        }));
+        return label;
+    }
+
+    void click_link(const std::string& label, const std::string& id) {
+        auto [x, y] = screen_point(label, "#" + id);
+        click(x, y);
+    }
+
+    // The folder's file names, sorted.
+    std::vector<std::string> listing() {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto& each : fs::directory_iterator(folder, ignored)) {
+            names.push_back(each.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    bool landed(const std::string& name, const std::string& bytes) {
+        return wait_until([&] {
+            std::error_code ignored;
+            return fs::is_regular_file(folder / name, ignored) && read_file(folder / name) == bytes;
+        });
+    }
+
+    // The last report of each download the shell was told of, by id.
+    std::map<int, Json> downloads() {
+        std::map<int, Json> last;
+        for (const Json& event : events("browser:download")) {
+            last[event[1]["id"].get<int>()] = event[1];
+        }
+        return last;
+    }
+    Json wait_state(const std::string& name, const std::string& state) {
+        Json found;
+        wait_until([&] {
+            for (const auto& [id, report] : downloads()) {
+                if (report["name"] == name && report["state"] == state) {
+                    found = report;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    FileServer files;
+    SlowServer slow;
+    fs::path folder;
+};
+
+TEST_F(Downloads, EachKindLandsAsTheRightBytesUnderItsName) {
+    std::string label = links();
+    ASSERT_FALSE(label.empty());
+    struct Case {
+        const char* link;
+        const char* name;
+        const char* path;
+    };
+    for (Case c :
+         {Case{"archive", "archive.zip", "/archive"}, Case{"report", "report.txt", "/report-data"},
+          Case{"plain", "plain.zip", "/files/plain.zip"},
+          Case{"weird", "data.weird", "/files/data.weird"}}) {
+        click_link(label, c.link);
+        EXPECT_TRUE(landed(c.name, files.body(c.path)))
+            << c.link << ": " << ::testing::PrintToString(listing());
+        Json done = wait_state(c.name, "done");
+        EXPECT_EQ(done["url"], files.url(c.path)) << c.link;
+    }
+    // The page stayed where it was.
+    EXPECT_EQ(run(label, "return document.title;"), "Links");
+
+    click_link(label, "archive");
+    EXPECT_TRUE(landed("archive (1).zip", files.body("/archive")))
+        << ::testing::PrintToString(listing());
+    EXPECT_EQ(listing(), (std::vector<std::string>{"archive (1).zip", "archive.zip", "data.weird",
+                                                   "plain.zip", "report.txt"}));
+}
+
+TEST_F(Downloads, HostileNamesLandSafelyInsideTheFolder) {
+    std::string label = links();
+    ASSERT_FALSE(label.empty());
+    for (const char* link : {"up", "slash", "long", "control"}) {
+        click_link(label, link);
+    }
+    EXPECT_TRUE(wait_until([&] {
+        auto names = listing();
+        return names.size() == 4 && std::none_of(names.begin(), names.end(), [](const auto& name) {
+                   return name.ends_with(".part");
+               });
+    })) << ::testing::PrintToString(listing());
+    std::error_code ignored;
+    EXPECT_FALSE(fs::exists(fs::path(Session::get().home()) / ".bashrc", ignored));
+    std::map<std::string, std::string> bodies;
+    for (const auto& name : listing()) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(name.empty());
+        EXPECT_NE(name[0], '.');
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_EQ(name.find('/'), std::string::npos);
+        EXPECT_EQ(name.find(".."), std::string::npos);
+        for (unsigned char c : name) {
+            EXPECT_GE(c, 0x20);
+            EXPECT_NE(c, 0x7F);
+        }
+        bodies[read_file(folder / name)] = name;
+    }
+    EXPECT_EQ(bodies["up"], "bashrc");
+    EXPECT_EQ(bodies["slash"], "b");
+    EXPECT_EQ(bodies["long"].size(), 200u);
+    EXPECT_TRUE(bodies["long"].ends_with("n.txt"));
+    // The engine turns them into "_" before the name reaches us.
+    EXPECT_EQ(bodies["control"], "bell_tab_nl_end.txt");
+}
+
+TEST_F(Downloads, SaveTargetAsSavesTheLink) {
+    std::string label = links();
+    ASSERT_FALSE(label.empty());
+    auto [x, y] = screen_point(label, "#target");
+    click(x, y, 3);
+    GtkMenu* menu = await_menu();
+    ASSERT_TRUE(menu);
+    GtkWidget* entry = menu_entry(menu, "Save target as\u2026");
+    ASSERT_TRUE(entry) << ::testing::PrintToString(menu_labels(menu));
+    auto [ex, ey] = entry_point(entry);
+    click(ex, ey);
+    EXPECT_TRUE(await_no_menu());
+    EXPECT_TRUE(landed("target.bin", files.body("/target.bin")))
+        << ::testing::PrintToString(listing());
+    // The page did not go to the file.
+    EXPECT_EQ(run(label, "return document.title;"), "Links");
+}
+
+TEST_F(Downloads, ACancelledLargeDownloadLeavesNoFile) {
+    std::string label = links();
+    ASSERT_FALSE(label.empty());
+    click_link(label, "slow");
+    Json running = wait_state("slow.iso", "running");
+    ASSERT_TRUE(running.is_object())
+        << events("browser:download").dump() << " sent " << ::testing::PrintToString(listing());
+    EXPECT_EQ(running["total"], SlowServer::kSize);
+    EXPECT_TRUE(wait_until([&] {
+        for (const auto& [id, report] : downloads()) {
+            if (report["received"].get<std::uint64_t>() > 0)
+                return true;
+        }
+        return false;
+    })) << "no progress was reported";
+    EXPECT_FALSE(listing().empty());
+    ASSERT_TRUE(invoke("cancel_download", {{"id", running["id"]}}));
+    EXPECT_TRUE(wait_state("slow.iso", "cancelled").is_object());
+    EXPECT_TRUE(wait_until([&] { return listing().empty(); }))
+        << ::testing::PrintToString(listing());
+}
+
+TEST_F(Downloads, APageCannotDownloadUnaskedUntilTheUserAllows) {
+    // From a script with no press, in the tab on screen.
+    auto [x, y] = screen_point("shell", "#address");
+    click(x, y);
+    ASSERT_TRUE(wait_until(
+        [&] { return run("shell", "return document.activeElement?.id ?? null;") == "address"; }));
+    Session::get().xdotool({"type", "--delay", "2", files.url("/unasked.html")});
+    keys("Return");
+    Json held = wait_state("unasked.txt", "held");
+    ASSERT_TRUE(held.is_object()) << ::testing::PrintToString(listing());
+    EXPECT_TRUE(listing().empty());
+    ASSERT_TRUE(invoke("allow_download", {{"id", held["id"]}}));
+    EXPECT_TRUE(landed("unasked.txt", "the report\n"));
+
+    // From a tab never shown: held too.
+    files.file("/background.html",
+               {"text/html", "",
+                "<!doctype html><title>Background</title><a id=report href=/report-data "
+                "download=report.txt>r</a>"});
+    ASSERT_TRUE(invoke("open_page", {{"id", 41}, {"url", files.url("/background.html")}}));
+    // Asked only once loaded: a script sent while the first document goes gets no answer.
+    ASSERT_TRUE(wait_until([&] {
+        for (const Json& event : events("browser:page")) {
+            if (event[1]["id"] == 41 && event[1]["loading"] == false)
+                return true;
+        }
+        return false;
+    }));
+    run("page-41", "document.getElementById('report').click();");
+    Json background = wait_state("report.txt", "held");
+    ASSERT_TRUE(background.is_object()) << events("browser:download").dump();
+    EXPECT_EQ(background["tab"], 41);
+    ASSERT_TRUE(invoke("cancel_download", {{"id", background["id"]}}));
+    EXPECT_TRUE(wait_state("report.txt", "cancelled").is_object());
+    EXPECT_EQ(listing(), std::vector<std::string>{"unasked.txt"});
+}
+
+TEST_F(Downloads, AFolderThatCannotBeMadeFailsWithTheReasonAndLeavesNothing) {
+    // A file where the folder should be. (The tests run as root, whom no folder refuses.)
+    std::ofstream(folder) << "not a folder";
+    std::string label = links();
+    ASSERT_FALSE(label.empty());
+    click_link(label, "archive");
+    Json failed = wait_state("archive.zip", "failed");
+    std::error_code ignored;
+    fs::remove(folder, ignored);
+    ASSERT_TRUE(failed.is_object());
+    EXPECT_FALSE(failed["reason"].get<std::string>().empty());
+    EXPECT_FALSE(fs::exists(folder, ignored));
+}
+
+}  // namespace
+}  // namespace e2e
