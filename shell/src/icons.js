@@ -19,6 +19,7 @@ import cmdQuicktabs from "../assets/vexa/cmd-quicktabs.png";
 import cmdStar from "../assets/vexa/cmd-star.png";
 import down from "../assets/vexa/down.png";
 import feed from "../assets/vexa/feed.png";
+import file from "../assets/vexa/file.png";
 import forwardDisabled from "../assets/vexa/forward-disabled.png";
 import forwardHot from "../assets/vexa/forward-hot.png";
 import forwardPressed from "../assets/vexa/forward-pressed.png";
@@ -73,6 +74,7 @@ const ICONS = new Map(
     "cmd-star": cmdStar,
     down,
     feed,
+    file,
     "forward-disabled": forwardDisabled,
     "forward-hot": forwardHot,
     "forward-pressed": forwardPressed,
@@ -128,6 +130,7 @@ const CONTROL_ICONS = [
   ["toolbar-help", "cmd-help"],
   ["close-appearance", "close"],
   ["close-favorites", "close"],
+  ["close-downloads", "close"],
   ["start-favorites", "star"],
 ];
 

@@ -3,6 +3,7 @@
 import { wireAddressForms } from "./address.js";
 import { wireAppearancePanel } from "./appearance.js";
 import { wireCaptionButtons } from "./caption.js";
+import { wireDownloads } from "./downloads.js";
 import { readStoredLists, removeFavorite } from "./favorites.js";
 import { inDesktopHost, listen, startLateListeners } from "./host.js";
 import { placeIcons } from "./icons.js";
@@ -77,6 +78,7 @@ wireAppearancePanel();
 wireMenus();
 wireKeys();
 wireAddressForms();
+wireDownloads();
 wireToolbarButtons(dispatchAction);
 wireCaptionButtons();
 wireTabControls();

@@ -5,6 +5,7 @@
 import { toggleInterfaceSizePanel } from "./appearance.js";
 import { element } from "./elements.js";
 import { addCurrentPageToFavorites, deleteBrowsingHistory, removeFavorite } from "./favorites.js";
+import { toggleDownloadsPanel } from "./downloads.js";
 import { createMenu, inDesktopHost } from "./host.js";
 import { queueOperation, setStatusMessage } from "./operations.js";
 import { isBarShown, toggleBar } from "./preferences.js";
@@ -35,7 +36,7 @@ const separator = Object.freeze({ label: "-" });
 const isReady = () => getCurrentTab().ready;
 const hasClosedTabs = () => closedTabs.length > 0;
 
-// Command dispatcher: the six actions of the buttons, menus, keys and host shortcuts.
+// Command dispatcher: the actions of the buttons, menus, keys and host shortcuts.
 const actions = new Map([
   ["new-tab", () => queueOperation(() => openNewTab(true))],
   ["close-tab", () => queueOperation(() => closeTab(getCurrentTab()))],
@@ -43,6 +44,7 @@ const actions = new Map([
   ["reopen", () => queueOperation(reopenClosedTab)],
   ["bookmark", addCurrentPageToFavorites],
   ["reload", () => queueOperation(() => runNavigation("reload"))],
+  ["downloads", toggleDownloadsPanel],
 ]);
 
 export function dispatchAction(name) {
@@ -139,6 +141,7 @@ export const menuTables = Object.freeze({
     { label: "Quick Tabs", available: () => tabs.length > 1, run: toggleQuickTabs },
     { label: "Reopen closed tab", available: hasClosedTabs, run: () => dispatchAction("reopen") },
     ...toolbarItems,
+    { label: "View downloads", run: toggleDownloadsPanel },
   ],
   toolbars: toolbarItems,
 });

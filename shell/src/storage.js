@@ -1,10 +1,15 @@
-// What outlives the shell document, in its localStorage under five keys. Reads are defensive
+// What outlives the shell document, in its localStorage under six keys. Reads are defensive
 // (malformed values are dropped, entry by entry, and never reported); each write says whether it
 // was stored, and its caller decides what the user is told.
 
 // The most recent addresses kept; the oldest goes first.
 export const RECENT_LIMIT = 200;
 const PAGE_ZOOMS = [0.5, 0.75, 1, 1.25, 1.5, 2];
+// The downloads kept, newest first.
+export const DOWNLOADS_LIMIT = 100;
+const DOWNLOAD_STATES = ["done", "failed", "cancelled"];
+const MAX_NAME_LENGTH = 255;
+const MAX_TEXT_LENGTH = 4096;
 
 // Reading the localStorage property itself throws where storage is denied, so every access,
 // not just getItem and setItem, goes through these two.
@@ -82,6 +87,34 @@ export function readPageZoom() {
   } catch {
     return 1;
   }
+}
+
+function isShortText(value, limit) {
+  return typeof value === "string" && value.length <= limit;
+}
+
+// Entries {name, url, size, state, reason, date}; a hand-edited or older value may hold anything.
+export function readDownloads() {
+  return readJsonArray("downloads")
+    .filter(
+      (entry) =>
+        typeof entry === "object" &&
+        entry !== null &&
+        isShortText(entry.name, MAX_NAME_LENGTH) &&
+        entry.name !== "" &&
+        isShortText(entry.url, MAX_TEXT_LENGTH) &&
+        Number.isSafeInteger(entry.size) &&
+        entry.size >= 0 &&
+        DOWNLOAD_STATES.includes(entry.state) &&
+        (entry.reason === undefined || isShortText(entry.reason, MAX_TEXT_LENGTH)) &&
+        Number.isFinite(entry.date),
+    )
+    .slice(0, DOWNLOADS_LIMIT)
+    .map(({ name, url, size, state, reason, date }) => ({ name, url, size, state, reason: reason ?? "", date }));
+}
+
+export function storeDownloads(list) {
+  return writeText("downloads", JSON.stringify(list));
 }
 
 export function storeFavorites(list) {

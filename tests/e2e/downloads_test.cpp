@@ -272,6 +272,30 @@ protected:
         return found;
     }
 
+    // Whether the chrome's download bar comes to show the name, the detail and the buttons
+    // (joined by commas).
+    bool bar_shows(const std::string& name, const std::string& detail, const std::string& buttons) {
+        Json wanted = Json::array({name, detail, buttons});
+        Json seen;
+        bool shown = wait_until([&] {
+            seen = run("shell", R"js(
+                const bar = document.getElementById("download-bar");
+                if (bar.hidden) return null;
+                return [bar.querySelector(".download-name")?.textContent,
+                        bar.querySelector(".download-detail")?.textContent,
+                        [...bar.querySelectorAll(".download-actions button")]
+                            .map((b) => b.textContent).join()];
+            )js");
+            return seen == wanted;
+        });
+        EXPECT_TRUE(shown) << seen.dump() << " instead of " << wanted.dump();
+        return shown;
+    }
+    std::string status() {
+        Json text = run("shell", "return document.getElementById('status').textContent;");
+        return text.is_string() ? text.get<std::string>() : "";
+    }
+
     FileServer files;
     SlowServer slow;
     fs::path folder;
@@ -297,6 +321,8 @@ TEST_F(Downloads, EachKindLandsAsTheRightBytesUnderItsName) {
     }
     // The page stayed where it was.
     EXPECT_EQ(run(label, "return document.title;"), "Links");
+    EXPECT_TRUE(bar_shows("data.weird", "700 B", "Open,Open folder"));
+    EXPECT_TRUE(wait_until([&] { return status() == "Download complete"; })) << status();
 
     click_link(label, "archive");
     EXPECT_TRUE(landed("archive (1).zip", files.body("/archive")))
@@ -375,8 +401,19 @@ TEST_F(Downloads, ACancelledLargeDownloadLeavesNoFile) {
         return false;
     })) << "no progress was reported";
     EXPECT_FALSE(listing().empty());
-    ASSERT_TRUE(invoke("cancel_download", {{"id", running["id"]}}));
+    // The bar shows how far it is.
+    EXPECT_TRUE(wait_until([&] {
+        Json detail = run("shell",
+                          "return document.querySelector('#download-bar .download-detail')"
+                          "?.textContent ?? '';");
+        return detail.is_string() &&
+               detail.get<std::string>().find(" of 64.0 MB") != std::string::npos;
+    }));
+    // The bar's Cancel, as the user presses it.
+    auto [cx, cy] = screen_point("shell", "#download-bar .download-actions button");
+    click(cx, cy);
     EXPECT_TRUE(wait_state("slow.iso", "cancelled").is_object());
+    EXPECT_TRUE(bar_shows("slow.iso", "Cancelled", ""));
     EXPECT_TRUE(wait_until([&] { return listing().empty(); }))
         << ::testing::PrintToString(listing());
 }
@@ -392,7 +429,10 @@ TEST_F(Downloads, APageCannotDownloadUnaskedUntilTheUserAllows) {
     Json held = wait_state("unasked.txt", "held");
     ASSERT_TRUE(held.is_object()) << ::testing::PrintToString(listing());
     EXPECT_TRUE(listing().empty());
-    ASSERT_TRUE(invoke("allow_download", {{"id", held["id"]}}));
+    EXPECT_TRUE(
+        bar_shows("unasked.txt", "This page asked to save it without your click.", "Allow,Cancel"));
+    auto [ax, ay] = screen_point("shell", "#download-bar .download-actions button");
+    click(ax, ay);
     EXPECT_TRUE(landed("unasked.txt", "the report\n"));
 
     // From a tab never shown: held too.
@@ -429,6 +469,18 @@ TEST_F(Downloads, AFolderThatCannotBeMadeFailsWithTheReasonAndLeavesNothing) {
     fs::remove(folder, ignored);
     ASSERT_TRUE(failed.is_object());
     EXPECT_FALSE(failed["reason"].get<std::string>().empty());
+    EXPECT_TRUE(bar_shows(
+        "archive.zip", "Could not save archive.zip: " + failed["reason"].get<std::string>(), ""));
+    // The panel shows it too.
+    keys("ctrl+j");
+    EXPECT_TRUE(wait_until([&] {
+        return run("shell",
+                   "return document.querySelector('#downloads-list [data-state=failed] "
+                   ".download-detail')?.textContent ?? '';")
+            .get<std::string>()
+            .starts_with("Could not save archive.zip: ");
+    }));
+    keys("ctrl+j");
     EXPECT_FALSE(fs::exists(folder, ignored));
 }
 

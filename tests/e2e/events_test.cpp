@@ -181,9 +181,9 @@ TEST_F(Events, ShortcutsFromAFocusedPage) {
         const char* action;
     };
     const std::vector<Case> cases = {
-        {"F5", "reload"},        {"shift+F5", "reload"}, {"ctrl+F5", "reload"},
-        {"ctrl+r", "reload"},    {"ctrl+d", "bookmark"}, {"ctrl+shift+t", "reopen"},
-        {"ctrl+w", "close-tab"},
+        {"F5", "reload"},        {"shift+F5", "reload"},  {"ctrl+F5", "reload"},
+        {"ctrl+r", "reload"},    {"ctrl+d", "bookmark"},  {"ctrl+shift+t", "reopen"},
+        {"ctrl+j", "downloads"}, {"ctrl+w", "close-tab"},
     };
     std::string label = load_in_tab("/keys");
     ASSERT_FALSE(label.empty());

@@ -48,13 +48,13 @@ TEST_P(Activation, MapsTheSixActionNamesToShortcuts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Activation,
-    ::testing::Values(ActivationCase{"new-tab", true, true}, ActivationCase{"address", true, true},
-                      ActivationCase{"close-tab", true, false},
-                      ActivationCase{"reopen", true, false},
-                      ActivationCase{"bookmark", true, false},
-                      ActivationCase{"reload", true, false}, ActivationCase{"print", false, false},
-                      ActivationCase{"42", false, false}, ActivationCase{"menu-1-0", false, false},
-                      ActivationCase{"New-Tab", false, false}, ActivationCase{"", false, false}));
+    ::testing::Values(
+        ActivationCase{"new-tab", true, true}, ActivationCase{"address", true, true},
+        ActivationCase{"close-tab", true, false}, ActivationCase{"reopen", true, false},
+        ActivationCase{"bookmark", true, false}, ActivationCase{"reload", true, false},
+        ActivationCase{"downloads", true, true}, ActivationCase{"print", false, false},
+        ActivationCase{"42", false, false}, ActivationCase{"menu-1-0", false, false},
+        ActivationCase{"New-Tab", false, false}, ActivationCase{"", false, false}));
 
 TEST_F(ShortcutRouter, AFailingFocusStillSendsTheShortcut) {
     shell()->fail_with("focus", "cannot focus");

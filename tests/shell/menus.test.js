@@ -77,6 +77,7 @@ const MENU_BUTTONS = [
       ["Quick Tabs", false],
       ["Reopen closed tab", false],
       ...bars(true, true, true, true),
+      ["View downloads", true],
     ],
     [
       ["Interface size…", true],
@@ -84,6 +85,7 @@ const MENU_BUTTONS = [
       ["Quick Tabs", true],
       ["Reopen closed tab", true],
       ...bars(true, false, true, true),
+      ["View downloads", true],
     ],
   ],
   [".menu-bar [data-menu=help]", [["Keyboard shortcuts", true]], [["Keyboard shortcuts", true]]],
@@ -117,6 +119,7 @@ const MENU_BUTTONS = [
       ["Quick Tabs", false],
       ["Reopen closed tab", false],
       ...bars(true, true, true, true),
+      ["View downloads", true],
     ],
     [
       ["Interface size…", true],
@@ -124,6 +127,7 @@ const MENU_BUTTONS = [
       ["Quick Tabs", true],
       ["Reopen closed tab", true],
       ...bars(true, false, true, true),
+      ["View downloads", true],
     ],
   ],
   ["#toolbar-help", [["Keyboard shortcuts", true]], [["Keyboard shortcuts", true]]],
@@ -303,6 +307,11 @@ const CHOICES = [
   ],
   [
     ".menu-bar [data-menu=tools]",
+    "View downloads",
+    (shell) => eventually(() => shell.page.isVisible("#downloads-panel")),
+  ],
+  [
+    ".menu-bar [data-menu=tools]",
     "Quick Tabs",
     (shell) => eventually(async () => (await chrome(shell)).shown.includes("overview")),
   ],
@@ -321,7 +330,7 @@ const CHOICES = [
       await eventually(() => shell.page.$eval(".status-bar", (bar) => bar.hidden));
       assert.equal((await shell.storage()).hiddenBars, "status");
       await openMenu(shell, ".menu-bar [data-menu=tools]");
-      assert.deepEqual((await lastMenu(shell)).slice(-4), bars(true, true, true, false));
+      assert.deepEqual((await lastMenu(shell)).slice(-5, -1), bars(true, true, true, false));
       await dismissMenu(shell);
     },
   ],

@@ -41,6 +41,10 @@ const EFFECTS = {
     assert.deepEqual((await shell.calls("open_page")).at(-1).args, { id: 4, url: PAGE_B });
   },
   bookmark: (shell) => statusBecomes(shell, "Added to Favorites"),
+  downloads: async (shell) => {
+    await eventually(() => shell.page.isVisible("#downloads-panel"));
+    assert.equal((await chrome(shell)).focused, "close-downloads");
+  },
   reload: async (shell) => {
     await eventually(async () => (await shell.calls("navigate_page")).some((call) => call.args.action === "reload"));
     assert.deepEqual((await shell.calls("navigate_page")).at(-1).args, { id: 1, action: "reload", url: null });
@@ -75,6 +79,8 @@ const KEYS = [
   ["Control+Alt+F5", "#search", "reload"],
   ["Control+Shift+T", null, "reopen"],
   ["Control+Shift+T", "#search", "reopen"],
+  ["Control+j", null, "downloads"],
+  ["Control+j", "#address", "downloads"],
   ["Control+Alt+T", null, null],
   ["Control+Shift+R", null, null],
   ["Control+Alt+L", "#address", null],
