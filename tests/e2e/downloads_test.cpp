@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -482,6 +483,93 @@ TEST_F(Downloads, AFolderThatCannotBeMadeFailsWithTheReasonAndLeavesNothing) {
     }));
     keys("ctrl+j");
     EXPECT_FALSE(fs::exists(folder, ignored));
+}
+
+// The shipped program, closed by the window manager while a download runs: it asks nothing,
+// ends, and leaves no file behind.
+TEST_F(Downloads, ClosingTheWindowWhileADownloadRunsCancelsItAndRemovesItsFile) {
+    fs::path home = fs::path(Session::get().home()) / "closing";
+    fs::path downloads = home / "Downloads";
+    fs::create_directories(downloads);
+    gchar** env = g_get_environ();
+    env = g_environ_setenv(env, "HOME", home.c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_DATA_HOME", (home / "data").c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home / "config").c_str(), TRUE);
+    const char* argv[] = {TAVROLIN_BROWSER, nullptr};
+    GPid pid = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), env,
+                              GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+                              nullptr, nullptr, &pid, nullptr));
+    g_strfreev(env);
+    std::optional<int> status;
+    auto ended = [&] {
+        int raw = 0;
+        if (!status && waitpid(pid, &raw, WNOHANG) == pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        }
+        return status.has_value();
+    };
+    std::string window;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::string out;
+            if (Session::get().run(
+                    {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out) !=
+                    0 ||
+                out.empty()) {
+                return false;
+            }
+            window = out.substr(0, out.find('\n'));
+            return true;
+        },
+        20s))
+        << "no window appeared";
+    auto activate = [&] {
+        return wait_until([&] {
+            std::string active;
+            Session::get().run({"xdotool", "windowactivate", window});
+            return Session::get().run({"xdotool", "getactivewindow"}, &active) == 0 &&
+                   active == window + "\n";
+        });
+    };
+    if (!window.empty() && activate()) {
+        // A typed address that answers with a file: the user's own load, so it starts at once.
+        auto part_there = [&] {
+            std::error_code ignored;
+            for (const auto& each : fs::directory_iterator(downloads, ignored)) {
+                if (each.path().extension() == ".part")
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(wait_until(
+            [&] {
+                if (part_there())
+                    return true;
+                Session::get().xdotool({"key", "ctrl+l"});
+                Session::get().xdotool({"type", "--delay", "2", slow.url()});
+                Session::get().xdotool({"key", "Return"});
+                return wait_until(part_there, 3s);
+            },
+            20s))
+            << "the download did not start";
+        activate();
+        Session::get().xdotool({"key", "alt+F4"});
+    }
+    EXPECT_TRUE(wait_until(ended, 20s)) << "the program did not end";
+    if (!status) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(status, std::optional<int>(0));
+    std::vector<std::string> left;
+    std::error_code ignored;
+    for (const auto& each : fs::directory_iterator(downloads, ignored)) {
+        left.push_back(each.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+    g_spawn_close_pid(pid);
 }
 
 }  // namespace
