@@ -239,6 +239,16 @@ function featureRows(p) {
       aim: { op: "<", value: 10, absolute: true, text: "< 10 MiB" },
       pick: (run) => stepFigure(run.quick_tabs, (step) => mib(step.added_kib)),
     },
+    ...[
+      ["web", "the chrome's and the tabs' web processes"],
+      ["host", "the host process"],
+      ["network", "the network process"],
+    ].map(([kind, who]) => ({
+      key: `download_cpu_${kind}`,
+      label: `processor time while downloading, ${who}`,
+      unit: "ms",
+      pick: (run) => stepFigure(run.download, (step) => step.cpu_ms?.[kind]),
+    })),
   ];
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -427,23 +428,70 @@ private:
             return;
         }
         begin_step("downloading a file");
+        auto cpu = sample_tree_cpu(getpid());
+        if (!cpu) {
+            fail("cannot read this process's processor time");
+        }
         std::int64_t start = now_ns();
         m_subject.start_download(m_options.download);
-        poll_download(start, std::move(done));
+        poll_download(start, *cpu, std::move(done));
     }
 
-    void poll_download(std::int64_t start, Done done) {
+    void poll_download(std::int64_t start, CpuSample cpu, Done done) {
         struct stat info {};
         if (stat(m_options.download_file.c_str(), &info) == 0 &&
             info.st_size == m_options.download_bytes) {
             double ms = ms_since(start);
-            g_result["download"] = {{"ms", ms}, {"bytes", m_options.download_bytes}};
+            auto later = sample_tree_cpu(getpid());
+            if (!later) {
+                fail("cannot read this process's processor time");
+            }
+            Json spent = Json::object();
+            for (const auto& [kind, ns] : cpu_by_kind(cpu, *later)) {
+                spent[kind] = static_cast<double>(ns) / 1e6;
+            }
+            g_result["download"] = {
+                {"ms", ms}, {"bytes", m_options.download_bytes}, {"cpu_ms", spent}};
             done();
             return;
         }
-        after(kDownloadPollMs, [this, start, done = std::move(done)]() mutable {
-            poll_download(start, std::move(done));
-        });
+        after(kDownloadPollMs,
+              [this, start, cpu = std::move(cpu), done = std::move(done)]() mutable {
+                  poll_download(start, std::move(cpu), std::move(done));
+              });
+    }
+
+    // The processor time between two samples by kind of process: this one (the host), the
+    // engine's web processes (the chrome's document and the tabs'), its network process.
+    static std::map<std::string, std::int64_t> cpu_by_kind(const CpuSample& before,
+                                                           const CpuSample& after) {
+        std::map<std::string, std::int64_t> spent{{"host", 0}, {"web", 0}, {"network", 0}};
+        for (pid_t pid : process_tree(getpid())) {
+            std::string name;
+            std::ifstream(std::string("/proc/") + std::to_string(pid) + "/comm") >> name;
+            std::string kind = pid == getpid()                                   ? "host"
+                               : name.find("WebKitNetwork") != std::string::npos ? "network"
+                               : name.find("WebKitWeb") != std::string::npos     ? "web"
+                                                                                 : "";
+            if (kind.empty()) {
+                continue;
+            }
+            CpuSample one_before;
+            CpuSample one_after;
+            std::error_code ignored;
+            std::string tasks = std::string("/proc/") + std::to_string(pid) + "/task";
+            for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+                pid_t tid = std::atoi(task.path().filename().c_str());
+                if (auto it = before.thread_ns.find(tid); it != before.thread_ns.end()) {
+                    one_before.thread_ns.insert(*it);
+                }
+                if (auto it = after.thread_ns.find(tid); it != after.thread_ns.end()) {
+                    one_after.thread_ns.insert(*it);
+                }
+            }
+            spent[kind] += cpu_between(one_before, one_after);
+        }
+        return spent;
     }
 
     void finish() {
