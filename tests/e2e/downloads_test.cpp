@@ -323,6 +323,9 @@ TEST_F(Downloads, EachKindLandsAsTheRightBytesUnderItsName) {
     // The page stayed where it was.
     EXPECT_EQ(run(label, "return document.title;"), "Links");
     EXPECT_TRUE(bar_shows("data.weird", "700 B", "Open,Open folder"));
+    // Off the link, whose address the status bar shows while the pointer is over it.
+    auto [sx, sy] = screen_point("shell", "#internet-zone");
+    Session::get().xdotool({"mousemove", std::to_string(sx), std::to_string(sy)});
     EXPECT_TRUE(wait_until([&] { return status() == "Download complete"; })) << status();
 
     click_link(label, "archive");
@@ -432,9 +435,22 @@ TEST_F(Downloads, APageCannotDownloadUnaskedUntilTheUserAllows) {
     EXPECT_TRUE(listing().empty());
     EXPECT_TRUE(
         bar_shows("unasked.txt", "This page asked to save it without your click.", "Allow,Cancel"));
-    auto [ax, ay] = screen_point("shell", "#download-bar .download-actions button");
-    click(ax, ay);
-    EXPECT_TRUE(landed("unasked.txt", "the report\n"));
+    // Allow, as the user presses it; pressed again only while the bar still asks, since a
+    // press can be lost while the window is busy.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            Json buttons = run("shell",
+                               "return [...document.querySelectorAll('#download-bar "
+                               ".download-actions button')].map((b) => b.textContent).join();");
+            if (buttons == "Allow,Cancel") {
+                auto [ax, ay] = screen_point("shell", "#download-bar .download-actions button");
+                click(ax, ay);
+            }
+            return wait_until([&] { return downloads().rbegin()->second["state"] != "held"; }, 2s);
+        },
+        20s));
+    EXPECT_TRUE(landed("unasked.txt", "the report\n"))
+        << events("browser:download").dump() << " " << status();
 
     // From a tab never shown: held too.
     files.file("/background.html",
