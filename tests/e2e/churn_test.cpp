@@ -225,8 +225,16 @@ protected:
         return std::max(0L, (static_cast<long>(mallinfo2().uordblks) - before) / views);
     }
     // Opens, loads, shows and closes tabs from the chrome document itself, as its tab controller
-    // would: one script for the lot, so the test adds no code of its own per tab to that document.
+    // would: one script for each batch of tabs, so the test adds next to no code of its own per
+    // tab to that document. A tab's load has its own bound in the script; a batch's bound only
+    // catches a call that never settles, so a slow, loaded machine fails nothing.
     void cycles(unsigned first, int count) {
+        constexpr int kBatch = 10;
+        for (int done = 0; done < count; done += kBatch) {
+            ASSERT_NO_FATAL_FAILURE(batch(first + done, std::min(kBatch, count - done)));
+        }
+    }
+    void batch(unsigned first, int count) {
         auto done =
             probe().run("shell",
                         R"js(
@@ -257,7 +265,7 @@ protected:
             }
             return count;
         )js",
-                        std::chrono::seconds(count));
+                        std::chrono::seconds(15) * count);
         ASSERT_TRUE(done) << done.error();
     }
 };
