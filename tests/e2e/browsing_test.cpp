@@ -166,7 +166,10 @@ TEST_F(Browsing, ZoomChosenInTheStatusBar) {
     EXPECT_TRUE(wait_until([] { return shown_option_list() == nullptr; }));
     WebKitWebView* page = probe().view(label);
     EXPECT_TRUE(wait_until([&] { return webkit_web_view_get_zoom_level(page) == 1.5; }));
-    EXPECT_EQ(run("shell", "return document.getElementById('zoom').value;"), "1.5");
+    // The chrome takes the new zoom once the host's answer is back, after the engine has it.
+    EXPECT_TRUE(wait_until([&] {
+        return run("shell", "return document.getElementById('zoom').value;") == "1.5";
+    })) << run("shell", "return document.getElementById('zoom').value;");
     // The page lays itself out in CSS pixels two thirds as many as the view's.
     EXPECT_TRUE(wait_until([&] {
         Json width = run(label, "return innerWidth;");

@@ -208,12 +208,15 @@ TEST_F(Isolation, PageTopLevelStaysOnWebAddresses) {
             "const frame = document.createElement('iframe'); frame.src = " + Json(frame).dump() +
                 "; frame.onload = () => { window.__sentinel = frame.src; }; "
                 "document.body.append(frame);");
+        // An attempt that the page has begun to unload for may start its load a while later (in
+        // a process of its own, say): it is over once that load has ended too.
         ASSERT_TRUE(wait_until([&] {
             if (log.has(NavigationLog::Step::Started)) {
                 return log.over();
             }
-            auto seen = probe().run("page-100", "return window.__sentinel ?? null;", 1s);
-            return seen && *seen == frame;
+            auto seen = probe().run("page-100",
+                                    "return [window.__sentinel ?? null, window.__unloading];", 1s);
+            return seen && *seen == Json({frame, 0});
         })) << "neither the attempt nor the frame after it came to an end";
         EXPECT_FALSE(log.has(NavigationLog::Step::Committed)) << "another document came in";
         if (!log.has(NavigationLog::Step::Started)) {
