@@ -95,6 +95,8 @@ class Slow(http.server.BaseHTTPRequestHandler):
         chunk = b"z" * 65536
         try:
             for _ in range(int(sys.argv[1]) // len(chunk)):
+                if os.getppid() != parent:
+                    return
                 self.wfile.write(chunk)
                 time.sleep(0.02)
         except OSError:
