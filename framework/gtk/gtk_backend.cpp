@@ -72,6 +72,7 @@ GtkBackend::GtkBackend(const AppConfig& config)
 
 GtkBackend::~GtkBackend() {
     m_downloads.disconnect();
+    m_grips.reset();
     m_menus.clear();
     m_app_view.reset();
     m_window.reset();
@@ -84,6 +85,9 @@ Status GtkBackend::start(App& app) {
     build_window();
     build_app_view();
     load_app_view();
+    if (!m_config.window.decorations && m_config.window.resizable) {
+        m_grips = std::make_unique<EdgeGrips>(m_window->window());
+    }
     m_window->show(GTK_WIDGET(m_app_view->view()));
     return success();
 }
@@ -307,6 +311,9 @@ Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::s
     GtkWidget* widget = GTK_WIDGET(view->view());
     m_layout->add(widget);
     gtk_widget_show(widget);
+    if (m_grips) {
+        m_grips->raise();
+    }
     if (!url.empty()) {
         (void)view->navigate(url);
     }

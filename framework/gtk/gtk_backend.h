@@ -11,6 +11,7 @@
 #include "framework/config.h"
 #include "framework/gtk/accelerators.h"
 #include "framework/gtk/app_scheme.h"
+#include "framework/gtk/edge_grips.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/last_press.h"
 #include "framework/gtk/native_menus.h"
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<ScriptBridge> m_bridge;
     std::unique_ptr<OverlayLayout> m_layout;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<EdgeGrips> m_grips;
     std::shared_ptr<GtkWebView> m_app_view;
     bool m_running = false;
     SignalConnection m_downloads;

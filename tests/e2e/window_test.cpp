@@ -131,6 +131,92 @@ TEST_F(Window, AChangeMadeByTheWindowManagerReachesTheCaption) {
     })) << caption_state().dump();
 }
 
+// The window has no system frame, yet its edges and corners resize it as a frame's would, and a
+// drag there never reaches the chrome's text; a maximized window keeps its size.
+TEST_F(Window, DraggingAnEdgeOrACornerResizesTheWindow) {
+    struct Case {
+        const char* where;
+        double fx, fy;  // the press, as a fraction of the frame; 0 and 1 land 2 px inside
+        int dx, dy;
+        int grow_width, grow_height;  // the sign the change must have
+    };
+    const Case cases[] = {
+        {"right edge", 1, 0.5, 60, 0, 1, 0},
+        {"bottom edge", 0.5, 1, 0, 50, 0, 1},
+        {"left edge", 0, 0.5, -40, 0, 1, 0},
+        {"top edge", 0.5, 0, 0, -30, 0, 1},
+        {"bottom-right corner", 1, 1, -50, -40, -1, -1},
+    };
+    auto press_point = [](double f, int start, int size) {
+        return f <= 0 ? start + 2 : f >= 1 ? start + size - 3 : start + static_cast<int>(f * size);
+    };
+    // The window manager takes over only once the press has been handled, so each move waits a
+    // moment for the window to follow.
+    auto drag = [&](int x, int y, int dx, int dy) {
+        GdkRectangle start = probe().window_frame();
+        auto changed = [&] {
+            GdkRectangle now = probe().window_frame();
+            return now.width != start.width || now.height != start.height;
+        };
+        Session::get().xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        Session::get().xdotool({"mousedown", "1"});
+        // On a loaded machine the press may be handled after the first moves have gone by:
+        // the last ones go again, back and forth, until the window follows.
+        for (int step = 1; step <= 20; ++step) {
+            int at = step <= 10 ? step : 9 + step % 2;
+            Session::get().xdotool(
+                {"mousemove", std::to_string(x + dx * at / 10), std::to_string(y + dy * at / 10)});
+            if (wait_until(changed, 100ms) && step >= 10) {
+                break;
+            }
+        }
+        Session::get().xdotool({"mousemove", std::to_string(x + dx), std::to_string(y + dy)});
+        wait_until(changed, 500ms);
+        Session::get().xdotool({"mouseup", "1"});
+    };
+    auto sign = [](int value) { return value > 0 ? 1 : value < 0 ? -1 : 0; };
+    // The window manager may still be applying the last drag: start each from a still frame.
+    auto settle = [&] {
+        for (int tries = 0; tries < 20; ++tries) {
+            GdkRectangle was = probe().window_frame();
+            wait_until([] { return false; }, 150ms);
+            GdkRectangle now = probe().window_frame();
+            if (now.x == was.x && now.y == was.y && now.width == was.width &&
+                now.height == was.height) {
+                return;
+            }
+        }
+    };
+    for (const Case& c : cases) {
+        settle();
+        GdkRectangle before = probe().window_frame();
+        int x = press_point(c.fx, before.x, before.width);
+        int y = press_point(c.fy, before.y, before.height);
+        drag(x, y, c.dx, c.dy);
+        EXPECT_TRUE(wait_until([&] {
+            GdkRectangle after = probe().window_frame();
+            return sign(after.width - before.width) == c.grow_width &&
+                   sign(after.height - before.height) == c.grow_height;
+        })) << c.where
+            << ": " << before.width << "x" << before.height << " became "
+            << probe().window_frame().width << "x" << probe().window_frame().height;
+        EXPECT_EQ(run("shell", "return String(getSelection());"), "") << c.where;
+    }
+
+    gtk_window_maximize(probe().window());
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &area);
+    ASSERT_TRUE(
+        wait_until([&] { return maximized() && probe().window_frame().width == area.width; }));
+    GdkRectangle full = probe().window_frame();
+    drag(full.x + full.width - 2, full.y + full.height / 2, -80, 0);
+    deliver_events();
+    EXPECT_TRUE(maximized());
+    EXPECT_EQ(probe().window_frame().width, full.width)
+        << full.x << "," << full.y << " " << full.width << "x" << full.height << " pressed at "
+        << full.x + full.width - 2;
+}
+
 TEST_F(Window, DraggingTheCaptionMovesTheWindowButAButtonDoesNot) {
     // Presses, then moves the pointer in steps until the window follows (or a bound passes),
     // then to 120, 60 from the press, and lets go.
