@@ -256,6 +256,7 @@ void GtkWebView::load_changed(WebKitLoadEvent event) {
     }
     if (event == WEBKIT_LOAD_STARTED) {
         m_origins.main_load_started(uri ? uri : "");
+        m_stopped = false;
         m_stand_in = m_stand_in == StandIn::Asked ? StandIn::Shown : StandIn::None;
     } else if (event == WEBKIT_LOAD_FINISHED && m_history) {
         if (m_stand_in == StandIn::Shown) {
@@ -272,6 +273,12 @@ void GtkWebView::load_changed(WebKitLoadEvent event) {
     }
     if (m_port) {
         m_port->notify_page_load(label(), kind);
+    }
+    // A stopped load leaves the page that stays, or none, with a title the engine does not
+    // announce again: whoever showed a title for the stopped one hears the real one.
+    if (kind == LoadEvent::Finished && m_stopped) {
+        m_stopped = false;
+        title_changed();
     }
 }
 
@@ -415,6 +422,7 @@ Status GtkWebView::go_forward_impl() {
 
 Status GtkWebView::stop_impl() {
     expect_ui_thread("A web view");
+    m_stopped = true;
     webkit_web_view_stop_loading(m_view.get());
     return success();
 }

@@ -82,6 +82,8 @@ private:
     std::optional<BackendPort> m_port;
     std::string m_hovered_link;
     DownloadOrigins m_origins;
+    // Stop was asked for the load under way.
+    bool m_stopped = false;
 
     // The stand-in for a page whose web process ended: asked for, then shown until the next load.
     enum class StandIn { None, Asked, Shown } m_stand_in = StandIn::None;
