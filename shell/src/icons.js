@@ -24,6 +24,7 @@ import forwardDisabled from "../assets/vexa/forward-disabled.png";
 import forwardHot from "../assets/vexa/forward-hot.png";
 import forwardPressed from "../assets/vexa/forward-pressed.png";
 import forward from "../assets/vexa/forward.png";
+import globeLarge from "../assets/vexa/globe-large.png";
 import globe from "../assets/vexa/globe.png";
 import goHot from "../assets/vexa/go-hot.png";
 import goPressed from "../assets/vexa/go-pressed.png";
@@ -80,6 +81,7 @@ const ICONS = new Map(
     "forward-pressed": forwardPressed,
     forward,
     globe,
+    "globe-large": globeLarge,
     "go-hot": goHot,
     "go-pressed": goPressed,
     go,

@@ -190,7 +190,7 @@ export function renderFavoriteLists() {
 function fillOverviewPicture(picture, tab) {
   const preview = previews.get(tab.id);
   if (!preview) {
-    picture.replaceChildren(createIconImage("globe"));
+    picture.replaceChildren(createIconImage("globe-large"));
     return;
   }
   const image = document.createElement("img");

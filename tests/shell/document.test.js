@@ -656,6 +656,7 @@ const ICON_SIZES = {
   "27x26": ["add-favorite"],
   "15x13": ["grid"],
   "32x32": ["help"],
+  "48x48": ["globe-large"],
   "12x17": ["history"],
   "21x21": ["print"],
 };
