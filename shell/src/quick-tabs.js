@@ -37,9 +37,10 @@ function changedSincePicture(id) {
   return (changes.get(id) ?? 0) !== (pictured.get(id) ?? 0);
 }
 
-// After every presentation: the tab id now shown, or null. The one shown before is pictured as
-// it was left.
-export function notePresented(id) {
+// Before every presentation: the tab id to be shown, or null. The one shown until now is
+// pictured as it was left, and asked for before it is hidden: a hidden view must first be drawn
+// again, which costs the engine far more time and memory.
+export function notePresenting(id) {
   const previous = shownId;
   shownId = id;
   if (previous === null || previous === id) {

@@ -5,7 +5,7 @@ import { inDesktopHost, invoke } from "./host.js";
 import { recordRecentAddress } from "./favorites.js";
 import { failureText, queueOperation, setStatusMessage } from "./operations.js";
 import { savePageZoom } from "./preferences.js";
-import { forgetPreview, notePageChanged, notePresented, openedQuickTabs } from "./quick-tabs.js";
+import { forgetPreview, notePageChanged, notePresenting, openedQuickTabs } from "./quick-tabs.js";
 import { renderChrome, renderToolbarState, tabDisplayTitle } from "./render.js";
 import { closedTabs, isOpen, state, tabs } from "./state.js";
 import { readPageZoom } from "./storage.js";
@@ -226,8 +226,8 @@ export async function presentCurrentTab() {
   const { x, y, width, height } = element("viewport").getBoundingClientRect();
   const tab = state.currentTab;
   const shown = tab.ready && tab.error === null && !state.quickTabsOpen;
+  notePresenting(shown ? tab.id : null);
   await invoke("present_page", { id: shown ? tab.id : null, viewport: { x, y, width, height } });
-  notePresented(shown ? tab.id : null);
 }
 
 export async function pollPageState() {
