@@ -1,5 +1,6 @@
 #include "framework/gtk/gtk_backend.h"
 
+#include "framework/gtk/close_request.h"
 #include "framework/gtk/desktop.h"
 #include "framework/gtk/gtk_download.h"
 #include "framework/gtk/gtk_web_view.h"
@@ -17,6 +18,13 @@ namespace {
 
 std::string json_text(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The payload travels as a JSON text inside a string literal, so the document parses data,
+// never code.
+std::string delivery_script(const std::string& event, const Json& payload) {
+    return "window.__tavrolinHostEvent(" + json_text(Json(event)) + "," +
+           json_text(Json(json_text(payload))) + ")";
 }
 
 struct PostedTask {
@@ -71,6 +79,7 @@ GtkBackend::GtkBackend(const AppConfig& config)
       }) {}
 
 GtkBackend::~GtkBackend() {
+    m_close_request.reset();
     m_downloads.disconnect();
     m_grips.reset();
     m_menus.clear();
@@ -129,6 +138,7 @@ void GtkBackend::build_window() {
     MainWindow::Events events;
     events.destroyed = [this] { on_window_destroyed(); };
     events.key_pressed = [this](const GdkEventKey& event) { return on_key_press(event); };
+    events.close_asked = [this] { on_close_asked(); };
     events.maximized_changed = [this] { on_maximized_changed(); };
     m_window = std::make_unique<MainWindow>(m_config.window, m_layout->widget(), std::move(events));
 }
@@ -210,7 +220,22 @@ WebKitWebView* GtkBackend::native(const WebView& view) const {
     return static_cast<const GtkWebView&>(view).view();
 }
 
+void GtkBackend::on_close_asked() {
+    if (m_close_request) {
+        return;
+    }
+    m_window->hide();
+    if (!m_app || !m_app_view || !m_app->listens(m_app_view->label(), kWindowClosingEvent)) {
+        m_window->close();
+        return;
+    }
+    m_close_request = std::make_unique<CloseRequest>(
+        m_app_view->view(), delivery_script(kWindowClosingEvent, Json(nullptr)), kCloseWait,
+        [this] { m_window->close(); });
+}
+
 void GtkBackend::on_window_destroyed() {
+    m_close_request.reset();
     if (m_app) {
         for (const auto& label : m_app->labels()) {
             port(*m_app).unregister_web_view(label);
@@ -330,10 +355,7 @@ Status GtkBackend::destroy(WebView& view) {
 }
 
 void GtkBackend::deliver(WebView& target, const std::string& event, const Json& payload) {
-    // The payload travels as a JSON text inside a string literal, so the document parses data,
-    // never code.
-    std::string script = "window.__tavrolinHostEvent(" + json_text(Json(event)) + "," +
-                         json_text(Json(json_text(payload))) + ")";
+    std::string script = delivery_script(event, payload);
     webkit_web_view_evaluate_javascript(native(target), script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);

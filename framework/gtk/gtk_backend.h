@@ -19,6 +19,7 @@
 
 namespace framework::gtk {
 
+class CloseRequest;
 class GtkWebView;
 class MainWindow;
 class OverlayLayout;
@@ -68,6 +69,7 @@ private:
     void build_app_view();
     void load_app_view();
 
+    void on_close_asked();
     void on_window_destroyed();
     void on_app_view_load(WebKitLoadEvent event);
     void on_app_view_gone(WebKitWebProcessTerminationReason reason);
@@ -87,6 +89,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<EdgeGrips> m_grips;
     std::shared_ptr<GtkWebView> m_app_view;
+    std::unique_ptr<CloseRequest> m_close_request;
     bool m_running = false;
     SignalConnection m_downloads;
 };

@@ -34,6 +34,15 @@ MainWindow::MainWindow(const WindowConfig& config, GtkWidget* content, Events ev
     m_signals.emplace_back(window, "destroy",
                            G_CALLBACK(+[](GtkWidget*, MainWindow* self) { self->on_destroyed(); }),
                            this);
+    m_signals.emplace_back(window, "delete-event",
+                           G_CALLBACK(+[](GtkWidget*, GdkEvent*, MainWindow* self) -> gboolean {
+                               if (!self->m_events.close_asked) {
+                                   return FALSE;
+                               }
+                               self->m_events.close_asked();
+                               return TRUE;
+                           }),
+                           this);
     m_signals.emplace_back(
         window, "window-state-event",
         G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, MainWindow* self) -> gboolean {
@@ -62,6 +71,18 @@ void MainWindow::show(GtkWidget* focus) {
     gtk_widget_show_all(GTK_WIDGET(m_window.get()));
     gtk_window_present(m_window.get());
     gtk_widget_grab_focus(focus);
+}
+
+void MainWindow::hide() {
+    if (m_window) {
+        gtk_widget_hide(GTK_WIDGET(m_window.get()));
+    }
+}
+
+void MainWindow::close() {
+    if (m_window) {
+        gtk_widget_destroy(GTK_WIDGET(m_window.get()));
+    }
 }
 
 void MainWindow::on_destroyed() {
@@ -139,11 +160,7 @@ void MainWindow::operate(WindowOperation operation, const LastPress& press, Repl
         case WindowOperation::Close:
             done(Json(nullptr));
             // After the answer has been handed over.
-            m_close = MainLoopSource::idle([this] {
-                if (m_window) {
-                    gtk_widget_destroy(GTK_WIDGET(m_window.get()));
-                }
-            });
+            m_close = MainLoopSource::idle([this] { close(); });
             return;
         case WindowOperation::StartDragging: {
             const GdkEventButton* pressed = press.last();

@@ -28,6 +28,9 @@ public:
         // The window was maximized or restored. The window manager may report it after the
         // resize that came with it, so whoever read the state on the resize read the old one.
         std::function<void()> maximized_changed;
+        // The user or the system asked the window to close (its frame's close, the window
+        // manager's key). Without it the window goes at once; with it, once close() is called.
+        std::function<void()> close_asked;
     };
 
     MainWindow(const WindowConfig& config, GtkWidget* content, Events events);
@@ -38,6 +41,9 @@ public:
     // Null once the window has gone.
     GtkWindow* window() const { return m_window.get(); }
     void show(GtkWidget* focus);
+    // Out of sight at once, while what goes with it finishes.
+    void hide();
+    void close();
     void operate(WindowOperation operation, const LastPress& press, Reply done);
 
 private:

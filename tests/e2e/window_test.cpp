@@ -278,5 +278,25 @@ TEST_F(Closing, CloseClickedWhileALoadIsQueuedEndsTheRunWithStatusZero) {
     EXPECT_EQ(app().run(), 0);
 }
 
+// The window manager's close tells the chrome first, so that it can store what it keeps; a chrome
+// that hangs over it does not keep the window, which is out of sight at once.
+class WindowManagerClose : public Browser {};
+
+TEST_F(WindowManagerClose, GoesEvenWhenTheChromeHangsOverIt) {
+    run("shell", R"js(
+        await tavrolinHost.listen("framework:window-closing", () => {
+          const end = Date.now() + 20000;
+          while (Date.now() < end) {}
+        });
+    )js");
+    keys("alt+F4");
+    GtkWindow* window = probe().window();
+    EXPECT_TRUE(wait_until([&] {
+        return probe().window() == nullptr || !gtk_widget_get_visible(GTK_WIDGET(window));
+    })) << "the window is still shown";
+    EXPECT_TRUE(wait_until([&] { return probe().window() == nullptr; })) << "the window stayed";
+    EXPECT_EQ(app().run(), 0);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -23,6 +23,13 @@ enum class WindowOperation {
     StartDragging,
 };
 
+// Told to the window's own document, when it listens, as the user or the system asks the window to
+// close (its frame's close button, the window manager's key), with a null payload. The window
+// goes once the document's handlers have run, or after kCloseWait if they have not: a document
+// that hangs never keeps it. A close the document asks for itself tells it nothing.
+inline constexpr const char* kWindowClosingEvent = "framework:window-closing";
+inline constexpr std::chrono::milliseconds kCloseWait{1000};
+
 struct MenuEntry {
     enum class Kind { Separator, Text, Check };
     Kind kind = Kind::Text;
