@@ -2,6 +2,7 @@
 import { element } from "./elements.js";
 import { hostWindow, inDesktopHost } from "./host.js";
 import { queueOperation, setStatusMessage } from "./operations.js";
+import { endSession, resumeSession } from "./session.js";
 
 const BUTTONS = ["window-minimize", "window-maximize", "window-close"];
 
@@ -45,7 +46,18 @@ export function wireCaptionButtons() {
       await refreshMaximizedState();
     }),
   );
-  element("window-close").addEventListener("click", () => queueOperation(() => hostWindow.close()));
+  // The tabs are stored as a closed window's before it goes; a close that fails keeps them as open.
+  element("window-close").addEventListener("click", () =>
+    queueOperation(async () => {
+      endSession();
+      try {
+        await hostWindow.close();
+      } catch (failure) {
+        resumeSession();
+        throw failure;
+      }
+    }),
+  );
   window.addEventListener("resize", refreshOrReport);
   refreshOrReport();
 }

@@ -122,6 +122,7 @@ const CONTROL_ICONS = [
   ["bookmark", "cmd-favbar"],
   ["quick-tabs", "cmd-quicktabs"],
   ["reopen", "tab"],
+  ["restore-session", "tab"],
   ["go", "go"],
   ["new-tab", "tab"],
   ["search-button", "search"],

@@ -5,7 +5,7 @@ import { wireAppearancePanel } from "./appearance.js";
 import { wireCaptionButtons } from "./caption.js";
 import { wireDownloads } from "./downloads.js";
 import { readStoredLists, removeFavorite } from "./favorites.js";
-import { inDesktopHost, listen, startLateListeners } from "./host.js";
+import { inDesktopHost, listen, listenAfterStart, startLateListeners } from "./host.js";
 import { placeIcons } from "./icons.js";
 import { wireKeys } from "./keys.js";
 import { wireTabRow } from "./tabrow.js";
@@ -14,8 +14,10 @@ import { dispatchAction, popupPageContextMenu, wireMenus } from "./menus.js";
 import { queueOperation, setStatusMessage } from "./operations.js";
 import { applyStoredPreferences } from "./preferences.js";
 import { wireQuickTabsKeys } from "./quick-tabs.js";
-import { setChromeActions } from "./render.js";
+import { renderToolbarState, setChromeActions } from "./render.js";
+import { SESSION_ONLY_MESSAGE, endSession, startKeepingSession } from "./session.js";
 import { getCurrentTab } from "./state.js";
+import { readSession } from "./storage.js";
 import {
   POLL_INTERVAL_MS,
   closeTab,
@@ -24,6 +26,7 @@ import {
   onOpenEvent,
   onPageEvent,
   openLaunchAddress,
+  restoreOpenTabs,
   pollPageState,
   selectTab,
   showFirstTab,
@@ -50,8 +53,10 @@ function onShortcutEvent(action) {
   dispatchAction(action);
 }
 
-// The first tab, then the host's events in this order and the page-state timer, then the later
-// features' events and the address the program was started with. A failure shows in the status bar and leaves the rest unsubscribed; it never
+// The first tab, then the host's events in this order and the page-state timer, then the tabs of
+// a window that ended without being closed, the later features' events and the address the
+// program was started with. The open tabs are kept from then on, so that a start that went wrong
+// stores nothing over the ones it could not restore. A failure shows in the status bar and leaves the rest unsubscribed; it never
 // rejects.
 async function start() {
   try {
@@ -64,6 +69,12 @@ async function start() {
     await listen("browser:context", onContextEvent);
     await listen("browser:shortcut", onShortcutEvent);
     setInterval(pollPageState, POLL_INTERVAL_MS);
+    restoreOpenTabs(storedSession);
+    startKeepingSession(storedSession, () => setStatusMessage(SESSION_ONLY_MESSAGE));
+    // "Restore last session" is offered from now on.
+    renderToolbarState();
+    // The window manager's close: the tabs are stored as a closed window's before it goes.
+    listenAfterStart("framework:window-closing", endSession);
     startLateListeners();
     openLaunchAddress();
   } catch (failure) {
@@ -72,6 +83,7 @@ async function start() {
 }
 
 placeIcons();
+const storedSession = readSession();
 readStoredLists();
 applyStoredPreferences();
 wireAppearancePanel();

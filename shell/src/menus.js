@@ -10,6 +10,7 @@ import { createMenu, inDesktopHost } from "./host.js";
 import { queueOperation, setStatusMessage } from "./operations.js";
 import { isBarShown, toggleBar } from "./preferences.js";
 import { renderToolbarState, showConnectionInformation } from "./render.js";
+import { hasLastSession } from "./session.js";
 import { closedTabs, favorites, getCurrentTab, hiddenBarsTable, recentAddresses, tabs } from "./state.js";
 import {
   closeOtherTabs,
@@ -19,6 +20,7 @@ import {
   openNewTab,
   printPage,
   reopenClosedTab,
+  restoreLastSession,
   runNavigation,
   selectTab,
   toggleFavoritesPanel,
@@ -140,6 +142,7 @@ export const menuTables = Object.freeze({
     { label: "Connection information", available: isReady, run: showConnectionInformation },
     { label: "Quick Tabs", available: () => tabs.length > 1, run: toggleQuickTabs },
     { label: "Reopen closed tab", available: hasClosedTabs, run: () => dispatchAction("reopen") },
+    { label: "Restore last session", available: hasLastSession, run: () => queueOperation(restoreLastSession) },
     ...toolbarItems,
     { label: "View downloads", run: toggleDownloadsPanel },
   ],

@@ -2,6 +2,7 @@
 // attach are the click handlers of the elements they build. Titles and addresses go in as text.
 import { element } from "./elements.js";
 import { createIconImage } from "./icons.js";
+import { hasLastSession } from "./session.js";
 import {
   closedTabs,
   favorites,
@@ -298,6 +299,7 @@ export function renderToolbarState() {
     bookmark: tab.ready && tab.url !== "",
     "quick-tabs": tabs.length >= 2,
     reopen: closedTabs.length > 0,
+    "restore-session": hasLastSession(),
   };
   for (const [id, enabled] of Object.entries(enablement)) {
     setProperty(element(id), "disabled", !enabled);

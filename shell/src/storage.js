@@ -1,4 +1,4 @@
-// What outlives the shell document, in its localStorage under six keys. Reads are defensive
+// What outlives the shell document, in its localStorage under seven keys. Reads are defensive
 // (malformed values are dropped, entry by entry, and never reported); each write says whether it
 // was stored, and its caller decides what the user is told.
 
@@ -115,6 +115,50 @@ export function readDownloads() {
 
 export function storeDownloads(list) {
   return writeText("downloads", JSON.stringify(list));
+}
+
+// One kept tab list: the entries with a web address, each with its title (empty when it has none)
+// and zoom (the page-zoom default when it is not one of the choices), and the index among those
+// of the one that was current (the first when that one is dropped).
+function readTabList(value) {
+  const list = typeof value === "object" && value !== null && Array.isArray(value.tabs) ? value.tabs : [];
+  const storedCurrent = Number.isInteger(value?.current) ? value.current : 0;
+  const kept = [];
+  let current = 0;
+  list.forEach((entry, index) => {
+    if (typeof entry !== "object" || entry === null || !isWebAddressText(entry.url)) {
+      return;
+    }
+    if (index === storedCurrent) {
+      current = kept.length;
+    }
+    kept.push({
+      url: entry.url,
+      title: typeof entry.title === "string" ? entry.title : "",
+      zoom: PAGE_ZOOMS.includes(entry.zoom) ? entry.zoom : readPageZoom(),
+    });
+  });
+  return { tabs: kept, current };
+}
+
+// The kept session under "session": the open tabs and the current one, whether the window that
+// had them is still open (or ended without being closed), and the tabs of a window closed before
+// that are still to be restored (null when there are none).
+export function readSession() {
+  let value = null;
+  try {
+    const text = readText("session");
+    value = text === null ? null : JSON.parse(text);
+  } catch {
+    value = null;
+  }
+  const { tabs, current } = readTabList(value);
+  const last = readTabList(value?.last);
+  return { open: value?.open === true, tabs, current, last: last.tabs.length > 0 ? last : null };
+}
+
+export function storeSession(text) {
+  return writeText("session", text);
 }
 
 export function storeFavorites(list) {

@@ -7,6 +7,7 @@ import { failureText, queueOperation, setStatusMessage } from "./operations.js";
 import { savePageZoom } from "./preferences.js";
 import { forgetPreview, notePageChanged, notePresenting, openedQuickTabs } from "./quick-tabs.js";
 import { renderChrome, renderToolbarState, tabDisplayTitle } from "./render.js";
+import { noteSessionChange, takeLastSession } from "./session.js";
 import { closedTabs, isOpen, state, tabs } from "./state.js";
 import { readPageZoom } from "./storage.js";
 
@@ -40,6 +41,7 @@ export async function selectTab(tab) {
   state.addressEditing = false;
   state.quickTabsOpen = false;
   state.statusMessage = "";
+  noteSessionChange();
   renderChrome();
   await presentCurrentTab();
 }
@@ -67,6 +69,7 @@ export async function closeTab(tab) {
   const position = tabs.indexOf(tab);
   tabs.splice(position, 1);
   forgetPreview(tab);
+  noteSessionChange();
   if (tab === state.currentTab) {
     const next = tabs[position] ?? tabs.at(-1) ?? createTab();
     await selectTab(next);
@@ -95,6 +98,7 @@ export async function loadAddress(tab, address) {
   state.addressEditing = false;
   Object.assign(tab, { url: address, title: "", error: null, loading: true });
   notePageChanged(tab);
+  noteSessionChange();
   let taken = true;
   try {
     if (tab.ready) {
@@ -151,6 +155,7 @@ export function changeZoom(value) {
     // On failure the status message's render puts the tab's unchanged zoom back into the select.
     await invoke("navigate_page", { id: tab.id, action: "zoom", zoom });
     tab.zoom = zoom;
+    noteSessionChange();
     renderToolbarState();
     savePageZoom(zoom);
   });
@@ -199,6 +204,42 @@ export async function reopenClosedTab() {
   }
   const tab = await openNewTab(false);
   await loadAddress(tab, entry.url);
+}
+
+// Makes the tabs of a kept session at once, after the open ones (the first in the current tab when
+// that is an empty last tab), and yields the operation that selects the one that was current and
+// loads each in turn.
+function makeSessionTabs({ tabs: entries, current }) {
+  const empty = state.currentTab;
+  const reuse = empty === tabs.at(-1) && empty.url === "" && !empty.ready;
+  const made = entries.map((entry, index) => {
+    const tab = index === 0 && reuse ? empty : createTab();
+    Object.assign(tab, { url: entry.url, title: entry.title, zoom: entry.zoom });
+    return tab;
+  });
+  noteSessionChange();
+  renderChrome();
+  return async () => {
+    await selectTab(made[current] ?? made[0]);
+    for (const tab of made) {
+      await loadAddress(tab, tab.url);
+    }
+  };
+}
+
+// Start-up: the tabs of a window that ended without being closed come back by themselves.
+export function restoreOpenTabs(stored) {
+  if (stored.open && stored.tabs.length > 0) {
+    queueOperation(makeSessionTabs(stored));
+  }
+}
+
+// "Restore last session": the tabs the window had when it was last closed.
+export async function restoreLastSession() {
+  const last = takeLastSession();
+  if (last) {
+    await makeSessionTabs(last)();
+  }
 }
 
 export async function duplicateTab(tab) {
@@ -252,6 +293,7 @@ export async function pollPageState() {
     tab.canGoForward = answer.canGoForward === true;
     if (typeof answer.url === "string" && answer.url !== "" && tab.error === null) {
       tab.url = answer.url;
+      noteSessionChange();
     }
     renderToolbarState();
   } finally {
@@ -285,6 +327,7 @@ export function onPageEvent(event) {
   if (typeof loading === "boolean") {
     tab.loading = loading;
   }
+  noteSessionChange();
   renderChrome();
   if (tab === state.currentTab && loading === false) {
     pollPageState();
@@ -332,6 +375,7 @@ export function wireToolbarButtons(dispatch) {
   for (const id of ["favorites", "start-favorites", "close-favorites"]) {
     queueOnClick(id, toggleFavoritesPanel);
   }
+  queueOnClick("restore-session", restoreLastSession);
   for (const action of NAVIGATIONS) {
     queueOnClick(action, () => runNavigation(action));
   }

@@ -480,6 +480,15 @@ int Browser::tab_count() {
 }
 
 void Browser::reload_shell() {
+    // A fresh shell: the old document's tabs are not stored for the new one to bring back, even
+    // by a write that was due.
+    run("shell", R"js(
+        const set = Storage.prototype.setItem;
+        Storage.prototype.setItem = function (key, value) {
+          if (key !== "session") set.call(this, key, value);
+        };
+        localStorage.removeItem("session");
+    )js");
     webkit_web_view_reload(probe().view("shell"));
     // The clean-up drops the old document's subscriptions when the new load starts.
     ASSERT_TRUE(wait_until([&] { return !app().listens("shell", "browser:shortcut"); }))

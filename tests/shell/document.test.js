@@ -148,7 +148,15 @@ const ELEMENTS = [
   ["#start > .start-inner", "div", "start-inner", {}],
   [".start-inner > :nth-child(1)", "div", "start-column", {}],
   ["#reopen", "button", "text-button", { type: "button", disabled: "" }, "Reopen closed tabs"],
-  [".start-column > p", "p", "", {}, "View tabs that you've closed since starting Ormivex."],
+  ["#reopen + p", "p", "", {}, "View tabs that you've closed since starting Ormivex."],
+  ["#restore-session", "button", "text-button", { type: "button", disabled: "" }, "Restore last session"],
+  [
+    "#restore-session + p",
+    "p",
+    "",
+    {},
+    "Open the tabs that were open when the browser was last closed.",
+  ],
   ["#start-favorites", "button", "text-button", { type: "button" }, "Open Favorites"],
   ["#start-favorites-list", "div", "", {}, ""],
   [".start-inner > :nth-child(2)", "div", "start-column", {}],
@@ -279,7 +287,7 @@ test("the document as written: head, regions and every element in order", async 
   });
 });
 
-// The nineteen controls that get an icon with its state pictures and a tooltip.
+// The twenty controls that get an icon with its state pictures and a tooltip.
 const CONTROLS = [
   ["back", "back", ["disabled", "hot", "pressed"], "Back"],
   ["forward", "forward", ["disabled", "hot", "pressed"], "Forward"],
@@ -289,6 +297,7 @@ const CONTROLS = [
   ["bookmark", "cmd-favbar", [], "Add current page to Favorites"],
   ["quick-tabs", "cmd-quicktabs", [], "Quick Tabs"],
   ["reopen", "tab", [], "Reopen closed tabs"],
+  ["restore-session", "tab", [], "Restore last session"],
   ["go", "go", ["hot", "pressed"], "Go"],
   ["new-tab", "tab", [], "New Tab"],
   ["search-button", "search", [], "Search"],

@@ -290,10 +290,10 @@ describe("storage that throws on every access", () => {
       assert.deepEqual(await uiScale(shell), { select: "auto", scale: "1" });
       assert.equal((await barsShown(shell)).length, 4);
 
-      // Recent addresses stay in memory without a message.
+      // Recent addresses stay in memory without a message; the open tabs with one.
       await showPage(shell, 1, A.url, A.title);
       await eventually(async () => (await suggestions(shell)).length === 1);
-      assert.equal(await statusText(shell), "Done");
+      await statusBecomes(shell, "Open tabs are kept for this session only.");
 
       await shell.page.click("#bookmark");
       await statusBecomes(shell, "Favorites are available for this session only.");
