@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "framework/app.h"
+#include "framework/backend.h"
 #include "host_config.h"
 
 namespace host {
@@ -17,6 +19,13 @@ void add_launch_commands(framework::CommandHandler& handler, std::optional<std::
                     // A chrome loaded again after its process ended finds it in its stored tabs.
                     auto taken = std::exchange(*left, std::nullopt);
                     return taken ? framework::Json(*taken) : framework::Json(nullptr);
+                });
+    handler.add("first_window", framework::Execution::Immediate,
+                [](const framework::Invocation& call) -> framework::CommandResult {
+                    if (call.caller != kShellLabel) {
+                        return framework::fail(kNotShell);
+                    }
+                    return framework::Json(call.app.backend().first_in_profile());
                 });
 }
 

@@ -56,6 +56,7 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const AppConfig& config) 
         g_set_prgname(config.program_name.c_str());
         keep_driver_caches_in(cache_folder(config));
     }
+    bool first = config.program_name.empty() || claim_profile(profile_folder(config));
     if (!config.product_name.empty()) {
         g_set_application_name(config.product_name.c_str());
     }
@@ -65,7 +66,9 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const AppConfig& config) 
                     (display && *display ? std::string(" ") + display : std::string()));
     }
     mark_ui_thread();
-    return std::unique_ptr<GtkBackend>(new GtkBackend(config));
+    auto backend = std::unique_ptr<GtkBackend>(new GtkBackend(config));
+    backend->m_first_in_profile = first;
+    return backend;
 }
 
 GtkBackend::GtkBackend(const AppConfig& config)

@@ -52,6 +52,7 @@ public:
     std::string download_folder() const override;
     void open_file(const std::string& path, Reply done) override;
     void show_file(const std::string& path, Reply done) override;
+    bool first_in_profile() const override { return m_first_in_profile; }
 
     // For in-process tests and benchmarks: the native objects behind the framework's handles.
     GtkWindow* window() const;
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<CloseRequest> m_close_request;
     bool m_running = false;
     SignalConnection m_downloads;
+    bool m_first_in_profile = true;
 };
 
 }  // namespace framework::gtk

@@ -1,6 +1,10 @@
 #include "framework/gtk/profile.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "framework/gtk/gobject_ptr.h"
 
@@ -8,6 +12,7 @@ namespace framework::gtk {
 namespace {
 
 constexpr const char* kCookieFile = "cookies.sqlite";
+constexpr const char* kLockFile = "lock";
 // Only the user may read what the browser keeps.
 constexpr int kPrivateFolder = 0700;
 
@@ -43,6 +48,24 @@ void keep_driver_caches_in(const std::string& cache) {
     if (g_mkdir_with_parents(cache.c_str(), kPrivateFolder) == 0) {
         g_setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), FALSE);
     }
+}
+
+bool claim_profile(const std::string& profile) {
+    g_mkdir_with_parents(profile.c_str(), kPrivateFolder);
+    GPtr<char, g_free> file(g_build_filename(profile.c_str(), kLockFile, nullptr));
+    // Not passed on to the web processes, which must not keep it after this one has gone.
+    int fd = open(file.get(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A profile that cannot be locked is this process's to use.
+        return true;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        bool taken = errno == EWOULDBLOCK;
+        close(fd);
+        return !taken;
+    }
+    // Held open until the process ends.
+    return true;
 }
 
 void set_up_cookies(WebKitWebContext* context, const CookieConfig& cookies,

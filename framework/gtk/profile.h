@@ -17,6 +17,10 @@ std::string cache_folder(const AppConfig& config);
 // folder instead of one of their own beside it (one a user has chosen stays).
 void keep_driver_caches_in(const std::string& cache);
 
+// Takes the profile's lock for the rest of the process's life (the system lets it go when the
+// process ends, however it ends); false when another process holds it.
+bool claim_profile(const std::string& profile);
+
 // Cookies in WebKit's own SQLite store in the profile folder, or in memory, and which it takes.
 void set_up_cookies(WebKitWebContext* context, const CookieConfig& cookies,
                     const std::string& profile);

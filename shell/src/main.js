@@ -5,7 +5,7 @@ import { wireAppearancePanel } from "./appearance.js";
 import { wireCaptionButtons } from "./caption.js";
 import { wireDownloads } from "./downloads.js";
 import { readStoredLists, removeFavorite } from "./favorites.js";
-import { inDesktopHost, listen, listenAfterStart, startLateListeners } from "./host.js";
+import { inDesktopHost, invoke, listen, listenAfterStart, startLateListeners } from "./host.js";
 import { placeIcons } from "./icons.js";
 import { wireKeys } from "./keys.js";
 import { wireTabRow } from "./tabrow.js";
@@ -53,6 +53,19 @@ function onShortcutEvent(action) {
   dispatchAction(action);
 }
 
+// Only the first window of the program over its profile keeps its tabs. A host without the
+// command is taken to have that window alone, and so is one that does not answer in a moment.
+const FIRST_WINDOW_WAIT_MS = 2000;
+
+function isFirstWindow() {
+  const asked = invoke("first_window").then(
+    (answer) => answer !== false,
+    () => true,
+  );
+  const waited = new Promise((resolve) => setTimeout(() => resolve(true), FIRST_WINDOW_WAIT_MS));
+  return Promise.race([asked, waited]);
+}
+
 // The first tab, then the host's events in this order and the page-state timer, then the tabs of
 // a window that ended without being closed, the later features' events and the address the
 // program was started with. The open tabs are kept from then on, so that a start that went wrong
@@ -69,10 +82,12 @@ async function start() {
     await listen("browser:context", onContextEvent);
     await listen("browser:shortcut", onShortcutEvent);
     setInterval(pollPageState, POLL_INTERVAL_MS);
-    restoreOpenTabs(storedSession);
-    startKeepingSession(storedSession, () => setStatusMessage(SESSION_ONLY_MESSAGE));
-    // "Restore last session" is offered from now on.
-    renderToolbarState();
+    if (await isFirstWindow()) {
+      restoreOpenTabs(storedSession);
+      startKeepingSession(storedSession, () => setStatusMessage(SESSION_ONLY_MESSAGE));
+      // "Restore last session" is offered from now on.
+      renderToolbarState();
+    }
     // The window manager's close: the tabs are stored as a closed window's before it goes.
     listenAfterStart("framework:window-closing", endSession);
     startLateListeners();

@@ -289,6 +289,30 @@ public:
                 {"XDG_CACHE_HOME", m_path + "/cache"},
                 {"XDG_CONFIG_HOME", m_path + "/config"}};
     }
+    // Whether the engine's files of the chrome's local storage hold the text yet, as UTF-8 or as
+    // the UTF-16 the engine may keep values in.
+    bool holds_stored(const std::string& text) const {
+        std::string wide;
+        for (char c : text) {
+            wide += c;
+            wide += '\0';
+        }
+        std::error_code error;
+        for (const auto& file : std::filesystem::directory_iterator(
+                 m_path + "/data/tavrolin-browser/localstorage", error)) {
+            gchar* bytes = nullptr;
+            gsize length = 0;
+            if (g_file_get_contents(file.path().c_str(), &bytes, &length, nullptr)) {
+                std::string content(bytes, length);
+                g_free(bytes);
+                if (content.find(text) != std::string::npos ||
+                    content.find(wide) != std::string::npos) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
     // The files under the home that lie outside the program's profile and cache folders.
     std::vector<std::string> strays() const {
         std::vector<std::string> found;
@@ -349,6 +373,33 @@ TEST(Smoke, CookiesWithAnAgeOutliveARestartAndSessionAndThirdPartyOnesDoNot) {
     EXPECT_EQ(server.cookies("/check"), "");
 
     EXPECT_EQ(home.strays(), std::vector<std::string>{});
+}
+
+TEST(Smoke, ASecondWindowOverTheProfileDoesNotBringBackTheFirstOnesTabs) {
+    ASSERT_FALSE(Session::get().display().empty());
+    PrivateHome home;
+    PageServer server;
+    server.page("/first", text_page("First"));
+    server.page("/second", text_page("Second"));
+    Program first(TAVROLIN_BROWSER, {server.url("/first")}, Environment(home.variables()));
+    std::vector<std::string> a = await_windows(criteria_of(first.pid()));
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_TRUE(wait_until([&] { return server.requests("/first") == 1; }, 20s));
+    ASSERT_TRUE(wait_until([&] { return home.holds_stored("/first"); }, 10s))
+        << "the first window's tab was not stored";
+
+    // The first window's tab would load before the address given to the second.
+    Program second(TAVROLIN_BROWSER, {server.url("/second")}, Environment(home.variables()));
+    std::vector<std::string> b =
+        await_windows(criteria_of(second.pid()), [](const auto& now) { return now.size() == 1; });
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_TRUE(wait_until([&] { return server.requests("/second") == 1; }, 20s));
+    EXPECT_EQ(server.requests("/first"), 1);
+
+    close_window(b[0]);
+    EXPECT_EQ(second.wait_exit(20s), std::optional<int>(0));
+    close_window(a[0]);
+    EXPECT_EQ(first.wait_exit(20s), std::optional<int>(0));
 }
 
 TEST(Smoke, WithoutADisplayItSaysSoAndEndsWith101) {

@@ -67,5 +67,16 @@ TEST_F(NoLaunchAddress, TheCommandAnswersNull) {
     EXPECT_EQ(call("take_launch_address", Json::object()).value(), Json(nullptr));
 }
 
+class FirstWindow : public BrowserTest {
+protected:
+    void SetUp() override { start(wide_grant_config()); }
+};
+
+TEST_F(FirstWindow, IsTheBackEndsAnswerToTheChromeAlone) {
+    EXPECT_EQ(refusal("first_window", Json::object(), "page-1"),
+              "This command is available to browser controls only.");
+    EXPECT_EQ(call("first_window", Json::object()).value(), Json(true));
+}
+
 }  // namespace
 }  // namespace host_test

@@ -3,6 +3,7 @@
 // storage that refuses.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
+import { defer } from "./harness.js";
 import { chooseFrom, lastMenu, openMenu, dismissMenu, statusBecomes, statusText } from "./menu-steps.js";
 import {
   chrome,
@@ -323,6 +324,30 @@ describe("Restore last session", () => {
   test("a last session whose entries are all bad is not offered", () =>
     withShell({ storage: session({ open: false, tabs: [{ url: "ftp://f.example/" }], current: 0 }) }, async (shell) => {
       assert.equal(await restoreEnabled(shell), false);
+    }));
+});
+
+describe("a second window of the program", () => {
+  const OPEN = session({ open: true, tabs: [entry(A), entry(B)], current: 1 });
+
+  test("neither brings back the first window's tabs nor stores its own over them", () =>
+    withShell({ storage: OPEN, answers: { first_window: () => false } }, async (shell) => {
+      await eventually(async () => (await shell.calls("first_window")).length === 1);
+      await loadInCurrentTab(shell, C);
+      await shell.emit("framework:window-closing", null);
+      await new Promise((resolve) => setTimeout(resolve, 700));
+      assert.deepEqual(await opened(shell), [[1, C]]);
+      assert.deepEqual(await shell.storage(), OPEN);
+      assert.equal(await restoreEnabled(shell), false);
+    }));
+
+  test("a host that never says is taken to have one window, after a moment", () =>
+    withShell({ storage: OPEN, answers: { first_window: defer } }, async (shell) => {
+      await eventually(async () => (await opened(shell)).length === 2);
+      assert.deepEqual(await opened(shell), [
+        [1, A],
+        [2, B],
+      ]);
     }));
 });
 

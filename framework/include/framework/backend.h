@@ -124,6 +124,10 @@ public:
     virtual void open_file(const std::string& path, Reply done) = 0;
     virtual void show_file(const std::string& path, Reply done) = 0;
 
+    // Whether no other running process of the program uses the same profile: the first one to
+    // start holds it until it ends, however it ends.
+    virtual bool first_in_profile() const { return true; }
+
 protected:
     static BackendPort port(App& app) { return BackendPort(app); }
 };
