@@ -69,8 +69,8 @@ function isFirstWindow() {
 // The first tab, then the host's events in this order and the page-state timer, then the tabs of
 // a window that ended without being closed, the later features' events and the address the
 // program was started with. The open tabs are kept from then on, so that a start that went wrong
-// stores nothing over the ones it could not restore. A failure shows in the status bar and leaves the rest unsubscribed; it never
-// rejects.
+// stores nothing over the ones it could not restore. A failure shows in the status bar and leaves
+// the rest unsubscribed; it never rejects.
 async function start() {
   try {
     showFirstTab();
