@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "framework/app.h"
+#include "framework/args.h"
 #include "framework/embedded.h"
 #include "framework/gtk/app_scheme.h"
 #include "framework/gtk/script_reply.h"
@@ -12,14 +13,18 @@ namespace {
 
 constexpr const char* kMessageHandler = "tavrolin";
 
+// The whole text, NUL characters included, which a C string would cut short.
 std::string string_property(JSCValue* object, const char* name, bool& ok) {
     auto value = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
     if (!jsc_value_is_string(value.get())) {
         ok = false;
         return {};
     }
-    GPtr<char, g_free> text(jsc_value_to_string(value.get()));
-    return text ? std::string(text.get()) : std::string();
+    GPtr<GBytes, g_bytes_unref> bytes(jsc_value_to_string_as_bytes(value.get()));
+    gsize size = 0;
+    const auto* data =
+        bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+    return data ? std::string(data, size) : std::string();
 }
 
 }  // namespace
@@ -56,13 +61,17 @@ void ScriptBridge::on_message(JSCValue* value, WebKitScriptMessageReply* reply) 
     bool ok = jsc_value_is_object(value);
     std::string command = ok ? string_property(value, "command", ok) : std::string();
     std::string args_text = ok ? string_property(value, "args", ok) : std::string();
-    Json args = ok ? Json::parse(args_text, nullptr, false) : Json();
-    if (!ok || command.empty() || args.is_discarded()) {
+    if (!ok) {
         answer(fail("Malformed call."));
         return;
     }
-    m_port.dispatch(m_label, AppScheme::shows_app_document(m_view), command, args,
-                    std::move(answer));
+    auto call = args::read_call(command, args_text);
+    if (!call) {
+        answer(fail(call.error()));
+        return;
+    }
+    m_port.dispatch(m_label, AppScheme::shows_app_document(m_view), std::move(call->command),
+                    std::move(call->args), std::move(answer));
 }
 
 }  // namespace framework::gtk

@@ -28,6 +28,10 @@ constexpr const char* kMenuChoiceEvent = "framework:menu-choice";
 
 constexpr const char* kClosing = "The application is closing.";
 
+// A native menu of many thousand entries takes the UI thread for minutes to build; no menu a
+// person reads comes near this.
+constexpr std::size_t kMaxMenuEntries = 1000;
+
 CommandResult run_guarded(const CommandFn& fn, const Invocation& invocation) {
     try {
         return fn(invocation);
@@ -42,6 +46,10 @@ Result<std::vector<MenuEntry>> read_menu_entries(const Json& args) {
     auto it = args.is_object() ? args.find("entries") : args.end();
     if (it == args.end() || !it->is_array()) {
         return fail("Invalid argument \"entries\": expected an array of menu entries.");
+    }
+    if (it->size() > kMaxMenuEntries) {
+        return fail("Invalid argument \"entries\": a menu holds at most " +
+                    std::to_string(kMaxMenuEntries) + " entries.");
     }
     std::vector<MenuEntry> entries;
     entries.reserve(it->size());
@@ -361,7 +369,7 @@ std::optional<std::string> App::refusal(const std::string& caller, bool from_app
 }
 
 void App::dispatch(const std::string& caller, bool from_app_origin, const std::string& command,
-                   const Json& args, Reply reply) {
+                   Json args, Reply reply) {
     // A failure text names no argument, so the log can keep it.
     reply = [command, caller, reply = std::move(reply)](Result<Json> result) {
         if (!result) {
@@ -412,7 +420,7 @@ void App::dispatch(const std::string& caller, bool from_app_origin, const std::s
     }
     std::uint64_t ticket = m_next_ticket++;
     m_waiting.emplace(ticket, std::move(reply));
-    m_pool.post([this, fn = entry->fn, caller, args, ticket] {
+    m_pool.post([this, fn = entry->fn, caller, args = std::move(args), ticket] {
         auto result = run_guarded(fn, Invocation{*this, caller, args});
         post_to_ui([this, ticket, result = std::move(result)]() mutable {
             settle(ticket, std::move(result));
@@ -527,8 +535,8 @@ void BackendPort::unregister_web_view(const std::string& label) const {
 }
 
 void BackendPort::dispatch(const std::string& caller, bool from_app_origin,
-                           const std::string& command, const Json& args, Reply reply) const {
-    m_app->dispatch(caller, from_app_origin, command, args, std::move(reply));
+                           const std::string& command, Json args, Reply reply) const {
+    m_app->dispatch(caller, from_app_origin, command, std::move(args), std::move(reply));
 }
 
 void BackendPort::notify_page_load(const std::string& label, LoadEvent event) const {

@@ -53,6 +53,38 @@ Result<std::uint32_t> as_u32(const Json& value, const char* key) {
 
 }  // namespace
 
+Result<Call> read_call(std::string_view command, std::string_view args_text) {
+    if (command.empty()) {
+        return fail("Malformed call: the command name is empty.");
+    }
+    if (command.find('\0') != std::string_view::npos) {
+        return fail("Malformed call: the command name holds a NUL character.");
+    }
+    bool too_deep = false;
+    // The callback's depth counts the values around the one starting; what it refuses is
+    // skipped unbuilt.
+    Json args = Json::parse(
+        args_text,
+        [&too_deep](int depth, Json::parse_event_t event, Json&) {
+            if ((event == Json::parse_event_t::object_start ||
+                 event == Json::parse_event_t::array_start) &&
+                depth >= kMaxDepth) {
+                too_deep = true;
+                return false;
+            }
+            return true;
+        },
+        false);
+    if (too_deep) {
+        return fail("Malformed call: the arguments nest deeper than " + std::to_string(kMaxDepth) +
+                    " levels.");
+    }
+    if (args.is_discarded()) {
+        return fail("Malformed call: the arguments are not JSON.");
+    }
+    return Call{std::string(command), std::move(args)};
+}
+
 Result<std::uint32_t> read_u32(const Json& args, const char* key) {
     const Json* value = find(args, key);
     if (!value || value->is_null()) {

@@ -23,6 +23,7 @@
 
 #include "browser.h"
 #include "framework/app.h"
+#include "framework/args.h"
 #include "framework/testing/fake_backend.h"
 #include "host_config.h"
 #include "url/url.h"
@@ -204,14 +205,14 @@ void run_line(framework::App& app, FakeBackend& backend, std::string_view line) 
     auto space = line.find(' ');
     std::string command(line.substr(0, space));
     std::string_view text = space == std::string_view::npos ? "{}" : line.substr(space + 1);
-    // The back end refuses calls without a name or with arguments that are not JSON.
-    Json args = Json::parse(text, nullptr, false);
-    if (command.empty() || args.is_discarded()) {
+    // The back end reads calls as the bridge does, and refuses what that refuses.
+    auto call = framework::args::read_call(command, text);
+    if (!call) {
         return;
     }
     bool answered = false;
     std::optional<framework::Result<Json>> answer;
-    backend.port(app).dispatch(caller, from_app_origin, command, args,
+    backend.port(app).dispatch(caller, from_app_origin, command, std::move(call->args),
                                [&](framework::Result<Json> result) {
                                    // A second answer would reach a settled promise.
                                    if (answered) {

@@ -147,5 +147,55 @@ TEST(ArgumentReader, ReadsOneOfTheGivenChoicesExactly) {
               "Invalid argument \"n\": expected a string.");
 }
 
+std::string nested(int levels, const std::string& inner = "") {
+    std::string text;
+    for (int i = 0; i < levels; ++i) {
+        text += i % 2 ? "{\"k\":" : "[";
+    }
+    text += inner.empty() ? "1" : inner;
+    for (int i = levels - 1; i >= 0; --i) {
+        text += i % 2 ? "}" : "]";
+    }
+    return text;
+}
+
+TEST(CallReader, ReadsCallsAndRefusesMalformedOnes) {
+    using namespace std::string_view_literals;
+    const std::string too_deep = "Malformed call: the arguments nest deeper than 64 levels.";
+    struct Case {
+        std::string_view command;
+        std::string args;
+        std::string refusal;  // empty when read
+    };
+    const Case cases[] = {
+        {"page_state", "{\"id\":1}", ""},
+        {"page_state", nested(64), ""},
+        {"page_state", nested(65), too_deep},
+        // Deep inside an object that is itself fine, and far deeper than any stack would take.
+        {"page_state", "{\"id\":1,\"x\":" + nested(70) + "}", too_deep},
+        {"page_state", std::string(100000, '[') + std::string(100000, ']'), too_deep},
+        {"page_state", nested(65, "\"[[[\""), too_deep},
+        // Brackets inside strings are no nesting.
+        {"page_state", "[\"" + std::string(1000, '[') + "\"]", ""},
+        {"page_state", "{", "Malformed call: the arguments are not JSON."},
+        {"page_state", "", "Malformed call: the arguments are not JSON."},
+        {"", "{}", "Malformed call: the command name is empty."},
+        {"open_page\0x"sv, "{}", "Malformed call: the command name holds a NUL character."},
+        {"\0"sv, "{}", "Malformed call: the command name holds a NUL character."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args.substr(0, 80));
+        auto call = args::read_call(c.command, c.args);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(call.ok()) << call.error();
+            EXPECT_EQ(call->command, c.command);
+            EXPECT_EQ(call->args, Json::parse(c.args));
+        } else {
+            ASSERT_FALSE(call.ok());
+            EXPECT_EQ(call.error(), c.refusal);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace host_test

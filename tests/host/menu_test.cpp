@@ -86,6 +86,18 @@ TEST_F(Menus, CreateRefusesMalformedEntries) {
     EXPECT_TRUE(backend().menus.empty());
 }
 
+TEST_F(Menus, CreateTakesAThousandEntriesAndRefusesMore) {
+    Json entries = Json::array();
+    for (int i = 0; i < 1000; ++i) {
+        entries.push_back({{"text", "Entry " + std::to_string(i)}});
+    }
+    EXPECT_TRUE(call("menu.create", {{"entries", entries}}).ok());
+    entries.push_back({{"separator", true}});
+    EXPECT_EQ(refusal("menu.create", {{"entries", entries}}),
+              "Invalid argument \"entries\": a menu holds at most 1000 entries.");
+    EXPECT_EQ(backend().menus.size(), 1u);
+}
+
 TEST_F(Menus, PopupSettlesOnceTheMenuHasClosed) {
     int id = create(Json::array({{{"text", "One"}}}));
     std::optional<framework::Result<Json>> answer;

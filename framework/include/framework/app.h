@@ -113,8 +113,9 @@ private:
     friend class BackendPort;
     void register_web_view(std::shared_ptr<WebView> view);
     void unregister_web_view(const std::string& label);
+    // The arguments are moved along, never copied: a copy would walk the whole value.
     void dispatch(const std::string& caller, bool from_app_origin, const std::string& command,
-                  const Json& args, Reply reply);
+                  Json args, Reply reply);
     void notify_page_load(const std::string& label, LoadEvent event);
     void notify_menu_choice(int menu, int entry);
     void notify_accelerator(const std::string& identifier);

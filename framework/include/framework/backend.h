@@ -61,9 +61,10 @@ public:
     void register_web_view(std::shared_ptr<WebView> view) const;
     void unregister_web_view(const std::string& label) const;
     // A script-to-host call: a command name and JSON arguments from the document of a web view.
-    // from_app_origin says whether that document is of the application's own origin.
+    // from_app_origin says whether that document is of the application's own origin. The
+    // arguments are moved along, never copied: a copy would walk the whole value.
     void dispatch(const std::string& caller, bool from_app_origin, const std::string& command,
-                  const Json& args, Reply reply) const;
+                  Json args, Reply reply) const;
     void notify_page_load(const std::string& label, LoadEvent event) const;
     // An entry of a popup menu was chosen: the activation listener and the menu's document hear.
     void notify_menu_choice(int menu, int entry) const;
