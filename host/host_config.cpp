@@ -32,9 +32,10 @@ framework::AppConfig app_config() {
     config.window.resizable = true;
 
     // The bridge is a message handler, not an address, so connections need nothing but 'self'.
+    // No document may frame the chrome, to fake it around its own content.
     config.content_security_policy =
         "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-        "connect-src 'self'";
+        "connect-src 'self'; frame-ancestors 'none'";
     config.files = tavrolin_shell_files();
 
     framework::Capability shell;

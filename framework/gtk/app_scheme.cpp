@@ -28,7 +28,10 @@ std::string AppScheme::address(const std::string& file) {
 }
 
 bool AppScheme::shows_app_document(WebKitWebView* view) {
-    const char* uri = webkit_web_view_get_uri(view);
+    return is_app_address(webkit_web_view_get_uri(view));
+}
+
+bool AppScheme::is_app_address(const char* uri) {
     if (!uri) {
         return false;
     }

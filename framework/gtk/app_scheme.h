@@ -15,6 +15,8 @@ class AppScheme {
 public:
     // Where the application's documents come from: "tavrolin://app".
     static std::string address(const std::string& file);
+    // Whether an address is of the application's own origin.
+    static bool is_app_address(const char* uri);
     // Whether a web view shows a document of the application's own origin.
     static bool shows_app_document(WebKitWebView* view);
 

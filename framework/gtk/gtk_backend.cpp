@@ -164,6 +164,29 @@ void GtkBackend::build_app_view() {
                         }),
                         this);
     m_press.watch(*m_app_view);
+    // The window shows the application's own document and nothing else: a page's link dropped
+    // on it, or a navigation from anywhere, would put that page over the whole chrome.
+    gtk_drag_dest_unset(GTK_WIDGET(m_app_view->view()));
+    m_app_view->connect("decide-policy",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+                                return FALSE;
+                            }
+                            WebKitNavigationAction* action =
+                                webkit_navigation_policy_decision_get_navigation_action(
+                                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                            const char* uri = webkit_uri_request_get_uri(
+                                webkit_navigation_action_get_request(action));
+                            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                                AppScheme::is_app_address(uri)) {
+                                webkit_policy_decision_use(decision);
+                            } else {
+                                webkit_policy_decision_ignore(decision);
+                            }
+                            return TRUE;
+                        }),
+                        nullptr);
     // The document never opens windows of its own.
     m_app_view->connect("create",
                         G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
