@@ -106,6 +106,9 @@ void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebVie
         application->emit_to(kShellLabel, "browser:hover", std::move(event));
     };
     config.process_gone_pages = process_gone_pages();
+    static const std::string refused = process_gone_page(
+        "This page cannot be shown", "It went to an address that is not a web address.");
+    config.refused_page = refused;
 }
 
 }  // namespace host

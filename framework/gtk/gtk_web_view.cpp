@@ -254,6 +254,17 @@ void GtkWebView::load_changed(WebKitLoadEvent event) {
         webkit_web_view_stop_loading(web_view);
         return;
     }
+    if (event == WEBKIT_LOAD_COMMITTED && uri && m_config.navigation_filter) {
+        // Checked again here: about:srcdoc and the like reach the top level without the
+        // filter's say, and stopping them as they start does not always hold.
+        if (m_config.navigation_filter(uri)) {
+            m_allowed_uri = uri;
+        } else if (m_stand_in == StandIn::None && !m_config.refused_page.empty()) {
+            show_stand_in(m_config.refused_page,
+                          m_allowed_uri.empty() ? "about:blank" : m_allowed_uri.c_str(), false);
+            return;
+        }
+    }
     if (event == WEBKIT_LOAD_STARTED) {
         m_origins.main_load_started(uri ? uri : "");
         m_stopped = false;
@@ -324,8 +335,13 @@ void GtkWebView::process_gone(WebKitWebProcessTerminationReason reason) {
         return;
     }
     // Loaded under the page's own address, so that a reload fetches the page again.
+    show_stand_in(page, uri, true);
+}
+
+void GtkWebView::show_stand_in(const std::string& page, const char* uri, bool keep_history) {
+    WebKitWebView* web_view = m_view.get();
     m_stand_in = StandIn::Asked;
-    m_history.reset(webkit_web_view_get_session_state(web_view));
+    m_history.reset(keep_history ? webkit_web_view_get_session_state(web_view) : nullptr);
     webkit_web_view_load_alternate_html(web_view, page.c_str(), uri, nullptr);
 }
 

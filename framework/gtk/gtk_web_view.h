@@ -74,6 +74,9 @@ private:
     bool decide_response(WebKitResponsePolicyDecision* decision);
     void context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
     void link_entry_chosen(const std::string& id, const std::string& link);
+    // Shows a stand-in document under an address; keep_history leaves the history as it was,
+    // without an entry for the stand-in.
+    void show_stand_in(const std::string& page, const char* uri, bool keep_history);
 
     GObjectPtr<WebKitWebView> m_view;
     Kind m_kind;
@@ -87,6 +90,8 @@ private:
 
     // The stand-in for a page whose web process ended: asked for, then shown until the next load.
     enum class StandIn { None, Asked, Shown } m_stand_in = StandIn::None;
+    // The last top-level address the navigation filter allowed.
+    std::string m_allowed_uri;
     // The history from before the stand-in, which would otherwise add an entry of its own.
     GPtr<WebKitWebViewSessionState, webkit_web_view_session_state_unref> m_history;
 

@@ -85,6 +85,9 @@ struct WebViewConfig {
     std::function<void(std::shared_ptr<Download>, const DownloadStart&)> download_started;
     std::vector<LinkMenuEntry> link_menu;
     std::function<void(const std::string& id, const std::string& link)> link_menu_chosen;
+    // Shown, under the last address the filter allowed, in place of a top-level document that
+    // came in although the filter refuses its address (the engine lets some go by unasked).
+    std::string refused_page;
 };
 
 // A web view known to the framework by its label. Every method must be called on the UI thread.
