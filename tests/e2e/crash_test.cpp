@@ -48,46 +48,6 @@ private:
     int m_port = 0;
 };
 
-// The web processes that this process started, directly or through a helper.
-std::set<pid_t> web_processes() {
-    std::map<pid_t, pid_t> parents;
-    std::set<pid_t> web;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        auto open = line.find('(');
-        auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) {
-            continue;
-        }
-        pid_t pid = std::stoi(name);
-        std::string command = line.substr(open + 1, close - open - 1);
-        std::istringstream rest(line.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parents[pid] = parent;
-        if (command.rfind("WebKitWebProces", 0) == 0) {
-            web.insert(pid);
-        }
-    }
-    std::set<pid_t> ours;
-    for (pid_t pid : web) {
-        for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
-            if (up == getpid()) {
-                ours.insert(pid);
-                break;
-            }
-        }
-    }
-    return ours;
-}
-
 class Crash : public Browser {
 protected:
     void SetUp() override {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 
@@ -254,6 +255,45 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     const auto& [body, type] = it->second;
     soup_server_message_set_response(message, type.c_str(), SOUP_MEMORY_COPY, body.data(),
                                      body.size());
+}
+
+std::set<pid_t> web_processes() {
+    std::map<pid_t, pid_t> parents;
+    std::set<pid_t> web;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        auto open = line.find('(');
+        auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        pid_t pid = std::stoi(name);
+        std::string command = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parents[pid] = parent;
+        if (command.rfind("WebKitWebProces", 0) == 0) {
+            web.insert(pid);
+        }
+    }
+    std::set<pid_t> ours;
+    for (pid_t pid : web) {
+        for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
+            if (up == getpid()) {
+                ours.insert(pid);
+                break;
+            }
+        }
+    }
+    return ours;
 }
 
 std::string text_page(const std::string& title, const std::string& body) {

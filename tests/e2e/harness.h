@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
+#include <sys/types.h>
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,9 @@ protected:
     void reload_shell();
     bool maximized();
 };
+
+// The web processes that this process started, directly or through a helper.
+std::set<pid_t> web_processes();
 
 // A page whose text a test can click, with a title.
 std::string text_page(const std::string& title, const std::string& body = "");

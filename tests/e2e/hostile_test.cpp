@@ -1,0 +1,307 @@
+// Pages that mean harm, served from loopback: the chrome, the input and the machine stay the
+// user's, and what a page took comes back once it is closed.
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/gtk/gobject_ptr.h"
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+// Proportional set size of a process, in KiB; 0 once it is gone.
+long process_pss_kib(pid_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long value = 0;
+    while (rollup >> key) {
+        if (key == "Pss:") {
+            rollup >> value;
+            return value;
+        }
+        rollup.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// What the browser holds: its web processes and the memory of this process and of them.
+struct Footprint {
+    std::set<pid_t> web_processes;
+    long pss_kib = 0;
+
+    static Footprint now() {
+        Footprint footprint;
+        footprint.web_processes = e2e::web_processes();
+        footprint.pss_kib = process_pss_kib(getpid());
+        for (pid_t pid : footprint.web_processes) {
+            footprint.pss_kib += process_pss_kib(pid);
+        }
+        return footprint;
+    }
+    // The processes that were not there before.
+    size_t started_since(const Footprint& before) const {
+        size_t count = 0;
+        for (pid_t pid : web_processes) {
+            count += before.web_processes.count(pid) == 0;
+        }
+        return count;
+    }
+};
+
+// Answers every request with a redirect to the address its query names.
+class RedirectServer {
+public:
+    RedirectServer() {
+        m_server = soup_server_new(nullptr, nullptr);
+        soup_server_add_handler(
+            m_server, nullptr,
+            [](SoupServer*, SoupServerMessage* message, const char*, GHashTable* query, gpointer) {
+                const char* to =
+                    query ? static_cast<const char*>(g_hash_table_lookup(query, "to")) : nullptr;
+                soup_server_message_set_redirect(message, 302, to ? to : "/");
+            },
+            nullptr, nullptr);
+        soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+        GSList* uris = soup_server_get_uris(m_server);
+        if (uris) {
+            m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
+        }
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~RedirectServer() {
+        soup_server_disconnect(m_server);
+        g_object_unref(m_server);
+    }
+    RedirectServer(const RedirectServer&) = delete;
+    RedirectServer& operator=(const RedirectServer&) = delete;
+    std::string to(const std::string& target) const {
+        framework::gtk::GPtr<char, g_free> escaped(
+            g_uri_escape_string(target.c_str(), nullptr, FALSE));
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/go?to=" + escaped.get();
+    }
+
+private:
+    SoupServer* m_server = nullptr;
+    int m_port = 0;
+};
+
+class Hostile : public Browser {
+public:
+protected:
+    void SetUp() override {
+        Browser::SetUp();
+        m_before = Footprint::now();
+    }
+
+    // Closes every page view and waits until the processes and memory they took are given back.
+    // A page's process goes some time after its view; the engine keeps a little of what it read.
+    void expect_all_given_back() {
+        for (const auto& label : page_labels()) {
+            (void)invoke("close_page", {{"id", std::stoul(label.substr(5))}});
+        }
+        // The engine keeps one spare web process ready for the next page, started at a moment
+        // of its own; any other that a page started must be gone.
+        constexpr size_t kSpare = 1;
+        constexpr long kKeptKib = 96 * 1024;
+        Footprint after;
+        bool back = wait_until(
+            [&] {
+                after = Footprint::now();
+                return after.started_since(m_before) <= kSpare &&
+                       after.web_processes.size() <= m_before.web_processes.size() + kSpare &&
+                       after.pss_kib <= m_before.pss_kib + kKeptKib;
+            },
+            30s);
+        std::string labels;
+        for (const auto& label : page_labels()) {
+            labels += " " + label;
+        }
+        EXPECT_TRUE(back) << "page views" << labels << "; web processes "
+                          << m_before.web_processes.size() << " -> " << after.web_processes.size()
+                          << ", PSS " << m_before.pss_kib / 1024 << " -> " << after.pss_kib / 1024
+                          << " MiB";
+    }
+
+    // The chrome is still the chrome: its document and bridge answer and a tab still loads.
+    void expect_chrome_works() {
+        EXPECT_EQ(run("shell", "return [location.href, typeof window.tavrolinHost];"),
+                  Json({"tavrolin://app/index.html", "object"}));
+        server().page("/after", text_page("After"));
+        open(190, "/after");
+        auto closed = invoke("close_page", {{"id", 190}});
+        EXPECT_TRUE(closed) << closed.error();
+    }
+
+private:
+    Footprint m_before;
+};
+
+// Calls the bridge's channel itself, as a document could, bypassing the bridge script's own
+// JSON encoding; answers what came back.
+constexpr const char* kPost = R"js(
+    const post = (command, args) =>
+      window.webkit.messageHandlers.tavrolin.postMessage({command, args})
+        .then((reply) => "ran: " + reply, (failure) => String(failure?.message ?? failure));
+)js";
+
+TEST_F(Hostile, BridgeRefusesDeepArgumentsNulNamesAndHugeMenus) {
+    server().page("/target", text_page("Target"));
+    // Each call on its own, with time to spare on a busy machine: the texts are large.
+    auto post = [&](const std::string& command, const std::string& args_expression) {
+        auto answer = probe().run(
+            "shell",
+            std::string(kPost) + "return await post(" + command + ", " + args_expression + ");",
+            60s);
+        return answer ? *answer : Json("no answer: " + answer.error());
+    };
+    const std::string deep = "'['.repeat(100000) + ']'.repeat(100000)";
+    Json answers = Json::array({
+        post("'page_state'", deep),
+        post("'page_state'", "'{\"id\": 1, \"x\": ' + '['.repeat(65) + ']'.repeat(65) + '}'"),
+        post("'page_state'", "'{\"id\": 1, \"x\": ' + '['.repeat(63) + ']'.repeat(63) + '}'"),
+        post("'open_page\\0x'",
+             Json(Json({{"id", 150}, {"url", server().url("/target")}}).dump()).dump()),
+        post("'menu.create'",
+             "JSON.stringify({entries: Array.from({length: 100000}, (_, i) => ({text: 'Entry ' "
+             "+ i}))})"),
+    });
+    const char* too_deep = "Malformed call: the arguments nest deeper than 64 levels.";
+    EXPECT_EQ(answers, Json({too_deep, too_deep, "That tab is closed.",
+                             "Malformed call: the command name holds a NUL character.",
+                             "Invalid argument \"entries\": a menu holds at most 1000 entries."}));
+    // The command named before the NUL never ran.
+    EXPECT_EQ(page_labels(), std::vector<std::string>{});
+    EXPECT_EQ(server().requests("/target"), 0);
+    expect_chrome_works();
+    expect_all_given_back();
+}
+
+TEST_F(Hostile, ChromeTakesNoDropAndNoOtherDocument) {
+    server().page("/link",
+                  "<!doctype html><title>Link</title><body style=\"margin:0\">"
+                  "<a id=\"link\" href=\"/landed\" style=\"display:block;font:60px "
+                  "sans-serif;padding:40px\">Drag me</a></body>");
+    server().page("/landed", text_page("Landed"));
+    std::string page = load_in_tab("/link");
+    ASSERT_FALSE(page.empty());
+    // Dragged from the page and dropped on the tab row and on the favorites bar, as a user would.
+    auto [from_x, from_y] = screen_point(page, "#link");
+    for (const char* target : {"#tabs", "#favorites-strip"}) {
+        SCOPED_TRACE(target);
+        auto [to_x, to_y] = screen_point("shell", target);
+        std::vector<std::string> drag = {"mousemove", std::to_string(from_x),
+                                         std::to_string(from_y), "mousedown", "1"};
+        for (int step = 1; step <= 10; ++step) {
+            drag.insert(drag.end(), {"sleep", "0.05", "mousemove",
+                                     std::to_string(from_x + (to_x - from_x) * step / 10),
+                                     std::to_string(from_y + (to_y - from_y) * step / 10)});
+        }
+        drag.insert(drag.end(), {"sleep", "0.2", "mouseup", "1", "sleep", "0.5"});
+        Session::get().xdotool(drag);
+        settle_page("shell");
+        EXPECT_EQ(run("shell", "return location.href;"), "tavrolin://app/index.html");
+    }
+    // Nor does the document itself go anywhere else, to a page or to another scheme.
+    for (const std::string& target : {server().url("/landed"), std::string("about:blank"),
+                                      std::string("data:text/html,<title>data</title>")}) {
+        SCOPED_TRACE(target);
+        run("shell", "window.__stays = true; location.href = " + Json(target).dump() + ";");
+        settle_page("shell");
+        deliver_events();
+        EXPECT_EQ(run("shell", "return [location.href, window.__stays ?? false];"),
+                  Json({"tavrolin://app/index.html", true}));
+    }
+    EXPECT_EQ(server().requests("/landed"), 0);
+    // Its own document still reloads, and its policy lets no document frame it.
+    reload_shell();
+    await_shell();
+    Json policy = run("shell", R"js(
+        const response = await fetch("tavrolin://app/index.html");
+        return response.headers.get("Content-Security-Policy");
+    )js");
+    EXPECT_NE(policy.get<std::string>().find("; frame-ancestors 'none'"), std::string::npos)
+        << policy;
+    expect_chrome_works();
+    expect_all_given_back();
+}
+
+// Goes to an address at the top level of a tab's page and waits until it has either stayed on
+// the page or ended in the stand-in under the page's address; never in another document, and
+// never loading for good.
+class TopLevel : public Hostile {
+protected:
+    void SetUp() override {
+        Hostile::SetUp();
+        server().page("/plain", text_page("Plain"));
+        m_page = load_in_tab("/plain");
+        ASSERT_FALSE(m_page.empty());
+        m_address = run(m_page, "return location.href;").get<std::string>();
+    }
+    std::string text() {
+        auto body = probe().run(m_page, "return document.body?.innerText ?? '';", 2s);
+        return body && body->is_string() ? body->get<std::string>() : std::string();
+    }
+    Json state_url() {
+        auto state = invoke("page_state", {{"id", std::stoul(m_page.substr(5))}});
+        return state ? (*state)["url"] : Json("refused: " + state.error());
+    }
+    // went_to: the web address the page went to, under which a stand-in may show too.
+    void expect_kept_on_the_web(const std::string& target, const std::string& went_to = "") {
+        SCOPED_TRACE(target);
+        std::set<pid_t> processes = web_processes();
+        run(m_page, "location.href = " + target + ";");
+        EXPECT_TRUE(wait_until([&] {
+            std::string now = text();
+            return run("shell", "return document.getElementById('status').textContent;") ==
+                       "Done" &&
+                   (now.find("Plain text to click on.") != std::string::npos ||
+                    now.find("This page cannot be shown") != std::string::npos);
+        })) << text();
+        Json url = state_url();
+        EXPECT_TRUE(url == m_address || url == went_to) << url;
+        std::set<pid_t> now = web_processes();
+        EXPECT_TRUE(std::includes(now.begin(), now.end(), processes.begin(), processes.end()))
+            << "a web process ended: " << text();
+        // Back on the page for the next one.
+        auto loaded =
+            invoke("navigate_page",
+                   {{"id", std::stoul(m_page.substr(5))}, {"action", "load"}, {"url", m_address}});
+        ASSERT_TRUE(loaded) << loaded.error();
+        ASSERT_TRUE(wait_until([&] { return text().find("Plain text") != std::string::npos; }));
+    }
+
+    std::string m_page;
+    std::string m_address;
+};
+
+TEST_F(TopLevel, AboutSrcdocEndsInTheStandIn) {
+    for (const char* target : {"'about:srcdoc'", "'about:srcdoc?x#y'"}) {
+        expect_kept_on_the_web(target);
+    }
+    expect_chrome_works();
+    expect_all_given_back();
+}
+
+TEST_F(TopLevel, RedirectsToOtherSchemesAreRefused) {
+    RedirectServer redirects;
+    for (const char* target :
+         {"tavrolin://app/index.html", "data:text/html,<title>data</title>", "about:srcdoc"}) {
+        std::string from = redirects.to(target);
+        expect_kept_on_the_web(Json(from).dump(), from);
+        EXPECT_EQ(text().find("root:"), std::string::npos);
+    }
+    // A redirect to another web address is followed as ever.
+    server().page("/landed", text_page("Landed"));
+    run(m_page, "location.href = " + Json(redirects.to(server().url("/landed"))).dump() + ";");
+    EXPECT_TRUE(wait_until([&] { return state_url() == server().url("/landed"); }));
+    expect_chrome_works();
+    expect_all_given_back();
+}
+
+}  // namespace
+}  // namespace e2e
