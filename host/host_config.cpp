@@ -50,6 +50,16 @@ framework::AppConfig app_config() {
     config.capabilities.push_back(std::move(shell));
 
     config.accelerators = shortcut_accelerators();
+
+    // A page's process is stopped once it takes 3 GiB: far beyond what the heaviest ordinary web
+    // applications use, and before a runaway page (which grows by about a GiB a second) makes a
+    // machine of 8 GiB swap. It begins to free its caches at 1 GiB and all it can at 1.6 GiB.
+    // Checked every second, as a runaway page gets far within the engine's own 30.
+    config.web_process_memory.limit_mib = 2048;
+    config.web_process_memory.conservative_threshold = 0.5;
+    config.web_process_memory.strict_threshold = 0.8;
+    config.web_process_memory.kill_threshold = 1.5;
+    config.web_process_memory.poll_seconds = 1;
     return config;
 }
 

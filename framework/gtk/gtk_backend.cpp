@@ -48,6 +48,25 @@ private:
     MainLoopSource m_source;
 };
 
+// The one context of every web view: the engine's default one, or, when the configuration limits
+// the memory of web processes, one made with those limits (they can be given only at its birth).
+GObjectPtr<WebKitWebContext> make_context(const WebProcessMemory& memory) {
+    if (memory.limit_mib == 0) {
+        return GObjectPtr<WebKitWebContext>::ref(webkit_web_context_get_default());
+    }
+    GPtr<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> settings(
+        webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(settings.get(), memory.limit_mib);
+    // Each threshold must stay above the one below it, so the highest goes first.
+    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), memory.strict_threshold);
+    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(),
+                                                               memory.conservative_threshold);
+    webkit_memory_pressure_settings_set_kill_threshold(settings.get(), memory.kill_threshold);
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(), memory.poll_seconds);
+    return GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(g_object_new(
+        WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings.get(), nullptr)));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const AppConfig& config) {
@@ -105,7 +124,7 @@ Status GtkBackend::start(App& app) {
 }
 
 void GtkBackend::set_up_context() {
-    m_context = GObjectPtr<WebKitWebContext>::ref(webkit_web_context_get_default());
+    m_context = make_context(m_config.web_process_memory);
     set_up_cookies(m_context.get(), m_config.cookies, profile_folder(m_config));
     m_scheme.register_on(m_context.get());
 }

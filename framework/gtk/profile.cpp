@@ -76,7 +76,7 @@ void set_up_cookies(WebKitWebContext* context, const CookieConfig& cookies,
     if (!cookies.persistent) {
         return;
     }
-    // The default context keeps its local storage and the rest in this same folder.
+    // The context keeps its local storage and the rest in this same folder.
     g_mkdir_with_parents(profile.c_str(), kPrivateFolder);
     GPtr<char, g_free> file(g_build_filename(profile.c_str(), kCookieFile, nullptr));
     webkit_cookie_manager_set_persistent_storage(manager, file.get(),

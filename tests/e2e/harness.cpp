@@ -53,6 +53,7 @@ framework::gtk::GtkBackend* g_backend = nullptr;
 std::unique_ptr<framework::gtk::testing::Probe> g_probe;
 std::unique_ptr<PageServer> g_server;
 bool g_fresh = false;
+std::function<void(framework::AppConfig&)> g_configure;
 
 // Only the tests send it: it tells them how far the shell has read what the host sent.
 constexpr const char* kSentinelEvent = "e2e:sentinel";
@@ -310,6 +311,9 @@ void Browser::SetUpTestSuite() {
     Session& session = Session::get();
     ASSERT_FALSE(session.display().empty()) << "Xvfb did not start";
     framework::AppConfig config = host::app_config();
+    if (g_configure) {
+        g_configure(config);
+    }
     auto backend = framework::gtk::GtkBackend::create(config);
     ASSERT_TRUE(backend) << backend.error();
     g_backend = backend->get();
@@ -322,6 +326,14 @@ void Browser::SetUpTestSuite() {
 }
 
 void Browser::TearDownTestSuite() {}
+
+bool Browser::configure(std::function<void(framework::AppConfig&)> change) {
+    if (g_app) {
+        return false;
+    }
+    g_configure = std::move(change);
+    return true;
+}
 
 void Browser::SetUp() {
     ASSERT_TRUE(g_app && g_backend->window()) << "the browser is not running";

@@ -78,6 +78,9 @@ private:
 class Browser : public ::testing::Test {
 public:
     static void SetUpTestSuite();
+    // Changes the browser's configuration before it starts; false when it runs already (another
+    // suite of the same test program started it first).
+    static bool configure(std::function<void(framework::AppConfig&)> change);
     static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;

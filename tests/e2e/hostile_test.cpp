@@ -303,5 +303,59 @@ TEST_F(TopLevel, RedirectsToOtherSchemesAreRefused) {
     expect_all_given_back();
 }
 
+// The engine stops a page's process that takes too much memory, and the tab says so.
+class Memory : public Hostile {
+public:
+    static void SetUpTestSuite() {
+        // A page reaches this in a moment, and the chrome (about 150 MiB) stays well below it.
+        s_limited = configure([](framework::AppConfig& config) {
+            config.web_process_memory.limit_mib = 256;
+            config.web_process_memory.kill_threshold = 2;
+        });
+        Hostile::SetUpTestSuite();
+    }
+    void SetUp() override {
+        if (!s_limited) {
+            GTEST_SKIP() << "the browser runs with the shipped limits; run this suite on its own";
+        }
+        Hostile::SetUp();
+    }
+
+private:
+    static bool s_limited;
+};
+bool Memory::s_limited = false;
+
+TEST_F(Memory, RunawayPageIsStoppedAndItsTabSaysWhy) {
+    // Takes 32 MiB more every tenth of a second, each byte written so that it counts, up to
+    // 1.5 GiB: far past the limit, yet no threat to the machine when the limit fails.
+    server().page("/runaway", R"(<!doctype html><title>Runaway</title><body><script>
+        const kept = [];
+        setInterval(() => {
+          if (kept.length < 48) { const block = new Uint8Array(32 << 20); block.fill(7); kept.push(block); }
+        }, 100);
+      </script></body>)");
+    server().page("/calm", text_page("Calm"));
+    std::string calm = load_in_tab("/calm");
+    keys("ctrl+t");
+    ASSERT_TRUE(wait_until([&] { return tab_count() == 2; }));
+    std::string runaway = load_in_tab("/runaway");
+    ASSERT_FALSE(runaway.empty());
+    EXPECT_TRUE(wait_until(
+        [&] {
+            auto text = probe().run(runaway, "return document.body?.innerText ?? '';", 2s);
+            return text && text->is_string() &&
+                   text->get<std::string>().find("This page used too much memory") !=
+                       std::string::npos;
+        },
+        60s))
+        << "the page was never stopped";
+    EXPECT_EQ(tab_count(), 2);
+    auto other = probe().run(calm, "return document.title;", 5s);
+    EXPECT_TRUE(other && *other == "Calm");
+    expect_chrome_works();
+    expect_all_given_back();
+}
+
 }  // namespace
 }  // namespace e2e

@@ -67,6 +67,16 @@ enum Modifier : unsigned {
     kAlt = 1u << 3,
 };
 
+// When the engine frees memory in a web process and when it stops one, as the process grows past
+// fractions of a limit. A limit of 0 leaves the engine's own settings, which never stop one.
+struct WebProcessMemory {
+    unsigned limit_mib = 0;
+    double conservative_threshold = 0;  // begins to free memory
+    double strict_threshold = 0;        // frees all it can
+    double kill_threshold = 0;          // stops the process; may be above 1
+    double poll_seconds = 0;            // how often a process looks at its own size
+};
+
 struct AppConfig {
     // Identity: told in the log at start-up; the product name is also the platform's name for
     // the application.
@@ -80,6 +90,8 @@ struct AppConfig {
     std::span<const EmbeddedFile> files;
     std::vector<Capability> capabilities;
     std::vector<Accelerator> accelerators;
+    // For every web process, the window's own among them.
+    WebProcessMemory web_process_memory;
 };
 
 }  // namespace framework
