@@ -85,7 +85,8 @@ bool valid_viewport_value(double value) {
     return std::isfinite(value) && value >= 0 && value <= kMaxViewportValue;
 }
 
-CommandResult open_page(const Invocation& call, const std::shared_ptr<Downloads>& downloads) {
+CommandResult open_page(const Invocation& call, const std::shared_ptr<Downloads>& downloads,
+                        const std::shared_ptr<PopupBudget>& popups) {
     auto id = framework::args::read_u32(call.args, "id");
     if (!id)
         return fail(id.error());
@@ -102,12 +103,11 @@ CommandResult open_page(const Invocation& call, const std::shared_ptr<Downloads>
     std::string window = call.caller;
     std::uint32_t tab = *id;
     std::string url = *address;
-    return await(app.on_ui([&app, window, tab, url, downloads]() -> CommandResult {
+    return await(app.on_ui([&app, window, tab, url, downloads, popups]() -> CommandResult {
         framework::WebViewConfig config;
         config.label = page_label(tab);
         config.url = url;
-        config.main_frame_script = kContextMenuScript;
-        install_page_hooks(app, tab, config);
+        install_page_hooks(app, tab, config, popups);
         install_download_hook(tab, config, downloads);
         install_link_menu(app, tab, config);
         auto view = app.add_child_web_view(window, std::move(config), Rect{0, 0, 1, 1});
@@ -268,9 +268,12 @@ CommandResult close_page(const Invocation& call) {
 framework::CommandHandler page_commands(std::shared_ptr<Downloads> downloads) {
     using framework::Execution;
     framework::CommandHandler handler;
+    auto popups = std::make_shared<PopupBudget>();
     handler
         .add("open_page", Execution::Pooled,
-             [downloads](const Invocation& call) { return open_page(call, downloads); })
+             [downloads, popups](const Invocation& call) {
+                 return open_page(call, downloads, popups);
+             })
         .add("navigate_page", Execution::Pooled, navigate_page)
         .add("page_state", Execution::Pooled, page_state)
         .add("present_page", Execution::Pooled, present_page)

@@ -1,17 +1,27 @@
 #include "page_hooks.h"
 
+#include <cstdio>
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "host_config.h"
+#include "page_label.h"
 #include "url/url.h"
 #include "web_address.h"
 
 namespace host {
 
-const char* const kContextMenuScript = R"js((() => {
+std::string context_menu_address(const std::string& token) {
+    return "tavrolin-menu:open?" + token;
+}
+
+std::string context_menu_script(const std::string& token) {
+    return R"js((() => {
+  const address = )js" +
+           framework::Json(context_menu_address(token)).dump() + R"js(;
   window.addEventListener("contextmenu", (event) => {
-    if (event.defaultPrevented || String(window.getSelection() ?? "") !== "") {
+    if (!event.isTrusted || event.defaultPrevented || String(window.getSelection() ?? "") !== "") {
       return;
     }
     const target = event.target;
@@ -20,13 +30,47 @@ const char* const kContextMenuScript = R"js((() => {
       return;
     }
     event.preventDefault();
-    window.location.href = "tavrolin-menu:open";
+    window.location.href = address;
   });
 })();)js";
+}
+
+bool PopupBudget::take(Clock::time_point now) {
+    while (!m_opened.empty() && now - m_opened.front() >= std::chrono::minutes(1)) {
+        m_opened.pop_front();
+    }
+    if (m_opened.size() >= kPerMinute) {
+        return false;
+    }
+    m_opened.push_back(now);
+    return true;
+}
+
+void popup_refused(framework::App&, std::uint32_t, const std::string&) {
+    // Refused in silence for now.
+}
 
 namespace {
 
 constexpr std::string_view kMenuScheme = "tavrolin-menu";
+
+// A token no page can guess: 128 random bits in hex.
+std::string random_token() {
+    std::random_device source;
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(source()));
+        token += part;
+    }
+    return token;
+}
+
+// The origin of a web address, as a page names its site: "https://example.com:8080".
+std::string site_of(const std::string& address) {
+    auto parsed = url::parse(address);
+    return parsed ? parsed->protocol() + "//" + parsed->host_with_port() : address;
+}
 
 // What a tab shows once its page's process has gone, by why it went; the page's own address
 // stays, so the browser's reload brings the page back.
@@ -74,20 +118,48 @@ std::string hovered_text(std::string_view link) {
     return std::string(link.substr(0, end)) + "\u2026";
 }
 
-void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebViewConfig& config) {
+void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebViewConfig& config,
+                        std::shared_ptr<PopupBudget> popups) {
     framework::App* application = &app;
-    config.navigation_filter = [application, id](const std::string& target) {
+    // Only the view's own script knows the token, so a frame of the page cannot ask for the menu.
+    std::string token = random_token();
+    std::string menu_address = context_menu_address(token);
+    config.main_frame_script = context_menu_script(token);
+    auto view = [application, id] { return application->web_view(page_label(id)); };
+    config.navigation_filter = [application, id, view, menu_address](const std::string& target) {
         auto parsed = url::parse(target);
         if (parsed && parsed->scheme() == kMenuScheme) {
-            application->emit_to(kShellLabel, "browser:context", id);
+            // The menu comes for a right press in the shown page, once per press: a page that
+            // asks again and again would hold every input of the desktop in the menu's grab.
+            auto page = view();
+            if (parsed->href() == menu_address && page &&
+                page->take_gesture(framework::Gesture::RightPress)) {
+                application->emit_to(kShellLabel, "browser:context", id);
+            }
             return false;
         }
         return parsed && url::is_web_address(*parsed);
     };
-    config.new_window = [application](const std::string& target) {
-        if (auto address = web_address(target)) {
-            application->emit_to(kShellLabel, "browser:open", *address);
+    config.new_window = [application, id, view, popups](const std::string& target) {
+        auto address = web_address(target);
+        if (!address) {
+            return;
         }
+        // One new tab for each click or key of the user's in the shown page, and only so many a
+        // minute, as every tab is a web process of its own.
+        auto page = view();
+        if (!page || !page->take_gesture(framework::Gesture::Input) ||
+            !popups->take(PopupBudget::Clock::now())) {
+            popup_refused(*application, id, site_of(*address));
+            return;
+        }
+        application->emit_to(kShellLabel, "browser:open", *address);
+    };
+    // A page prints when the user has just asked it to in the shown page; a print dialog that
+    // the user cancelled comes back only with the next gesture.
+    config.print_request = [view] {
+        auto page = view();
+        return page && page->take_gesture(framework::Gesture::Input);
     };
     config.page_load = [application, id](framework::LoadEvent event, const std::string& target) {
         if (auto address = web_address(target)) {

@@ -118,6 +118,30 @@ void GtkWebView::connect_hooks(BackendPort port) {
                 return FALSE;
             }),
             this);
+    // What the user does in the view, before the page hears of it.
+    connect("button-press-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, GtkWebView* self) -> gboolean {
+                self->m_input.made();
+                if (event->button == GDK_BUTTON_SECONDARY) {
+                    self->m_right_press.made();
+                }
+                return FALSE;
+            }),
+            this);
+    connect("key-press-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEventKey*, GtkWebView* self) -> gboolean {
+                self->m_input.made();
+                return FALSE;
+            }),
+            this);
+    connect("print",
+            G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, GtkWebView* self) -> gboolean {
+                // True stops the engine's own print dialog.
+                auto keep = self->shared_from_this();
+                const auto& allow = self->m_config.print_request;
+                return allow && !allow();
+            }),
+            this);
     connect("web-process-terminated",
             G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
                            GtkWebView* self) { self->process_gone(reason); }),
@@ -441,6 +465,17 @@ Status GtkWebView::stop_impl() {
     m_stopped = true;
     webkit_web_view_stop_loading(m_view.get());
     return success();
+}
+
+bool GtkWebView::take_gesture_impl(Gesture kind) {
+    expect_ui_thread("A web view");
+    // Long enough for a page's handler to act on the press; the engine allows as long.
+    constexpr gint64 kGestureUs = 1'000'000;
+    GestureMark& mark = kind == Gesture::RightPress ? m_right_press : m_input;
+    bool fresh = !mark.taken && g_get_monotonic_time() - mark.at < kGestureUs &&
+                 gtk_widget_get_visible(GTK_WIDGET(m_view.get()));
+    mark.taken = true;
+    return fresh;
 }
 
 bool GtkWebView::can_go_back_impl() const {

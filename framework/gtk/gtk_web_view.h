@@ -56,6 +56,7 @@ private:
     Status focus_impl() override;
     Status download_impl(const std::string& url) override;
     std::optional<std::string> url_impl() const override;
+    bool take_gesture_impl(Gesture kind) override;
     Status go_back_impl() override;
     Status go_forward_impl() override;
     Status stop_impl() override;
@@ -90,6 +91,17 @@ private:
 
     // The stand-in for a page whose web process ended: asked for, then shown until the next load.
     enum class StandIn { None, Asked, Shown } m_stand_in = StandIn::None;
+    // The user's last gestures in the view, on the monotonic clock, and whether one was taken.
+    struct GestureMark {
+        gint64 at = 0;
+        bool taken = true;
+        void made() {
+            at = g_get_monotonic_time();
+            taken = false;
+        }
+    };
+    GestureMark m_input;
+    GestureMark m_right_press;
     // The last top-level address the navigation filter allowed.
     std::string m_allowed_uri;
     // The history from before the stand-in, which would otherwise add an entry of its own.

@@ -48,6 +48,8 @@ public:
     std::size_t held_snapshots() const { return m_held_snapshots.size(); }
     // The addresses WebView::download was asked to save, in order.
     const std::vector<std::string>& downloads() const { return m_downloads; }
+    // The user made a gesture in the view, that take_gesture will find while the view is shown.
+    void gesture(Gesture kind) { m_gestures[static_cast<int>(kind)] = true; }
 
 private:
     void expect_ui_thread() const;
@@ -61,6 +63,12 @@ private:
     Status focus_impl() override;
     Status download_impl(const std::string& url) override;
     std::optional<std::string> url_impl() const override;
+    bool take_gesture_impl(Gesture kind) override {
+        expect_ui_thread();
+        bool made = m_gestures[static_cast<int>(kind)] && m_visible;
+        m_gestures[static_cast<int>(kind)] = false;
+        return made;
+    }
     Status go_back_impl() override;
     Status go_forward_impl() override;
     Status stop_impl() override;
@@ -93,6 +101,7 @@ private:
     bool m_hold_snapshots = false;
     std::vector<std::pair<PixelSize, SnapshotReply>> m_held_snapshots;
     std::vector<std::string> m_downloads;
+    bool m_gestures[2] = {false, false};
 };
 
 struct DeliveredEvent {

@@ -10,6 +10,7 @@
 
 #include "framework/gtk/gobject_ptr.h"
 #include "harness.h"
+#include "native_menu.h"
 
 namespace e2e {
 namespace {
@@ -299,6 +300,144 @@ TEST_F(TopLevel, RedirectsToOtherSchemesAreRefused) {
     server().page("/landed", text_page("Landed"));
     run(m_page, "location.href = " + Json(redirects.to(server().url("/landed"))).dump() + ";");
     EXPECT_TRUE(wait_until([&] { return state_url() == server().url("/landed"); }));
+    expect_chrome_works();
+    expect_all_given_back();
+}
+
+// Watches for print dialogs from inside the engine's own loop, which runs while one is up: counts
+// each and cancels it, as a user pressing Escape would.
+class PrintDialogs {
+public:
+    PrintDialogs() : m_source(g_timeout_add(50, &PrintDialogs::look, this)) {}
+    ~PrintDialogs() { g_source_remove(m_source); }
+    PrintDialogs(const PrintDialogs&) = delete;
+    PrintDialogs& operator=(const PrintDialogs&) = delete;
+    int shown() const { return m_shown; }
+
+private:
+    static gboolean look(gpointer data) {
+        auto* self = static_cast<PrintDialogs*>(data);
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* each = windows; each; each = each->next) {
+            GtkWidget* window = GTK_WIDGET(each->data);
+            if (GTK_IS_DIALOG(window) && gtk_widget_get_mapped(window) &&
+                std::string(G_OBJECT_TYPE_NAME(window)) == "GtkPrintUnixDialog") {
+                ++self->m_shown;
+                gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+            }
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+    }
+    guint m_source;
+    int m_shown = 0;
+};
+
+TEST_F(Hostile, PrintOnlyOnAGestureInTheShownTabAndNotAgainAfterACancel) {
+    server().page("/printer", text_page("Printer", R"html(
+        <button id="print" style="font-size:40px" onclick="print()">Print</button>
+        <script>setInterval(() => print(), 200);</script>)html"));
+    PrintDialogs dialogs;
+    auto quiet_for_a_while = [&] {
+        // A page asks five times a second; a second and a half of asking without a dialog.
+        for (int i = 0; i < 15; ++i) {
+            wait_until([] { return false; }, 100ms);
+        }
+    };
+    // From a tab never shown, and from the shown one without a gesture.
+    open(150, "/printer");
+    quiet_for_a_while();
+    EXPECT_EQ(dialogs.shown(), 0) << "a background tab printed";
+    std::string page = load_in_tab("/printer");
+    ASSERT_FALSE(page.empty());
+    quiet_for_a_while();
+    EXPECT_EQ(dialogs.shown(), 0) << "printed without a gesture";
+    // The user's click prints once; after the cancel the loop gets nothing more.
+    for (int click_count = 1; click_count <= 2; ++click_count) {
+        auto [x, y] = screen_point(page, "#print");
+        click(x, y);
+        EXPECT_TRUE(wait_until([&] { return dialogs.shown() == click_count; }))
+            << "the click did not print";
+        quiet_for_a_while();
+        EXPECT_EQ(dialogs.shown(), click_count) << "printed again after a cancel";
+    }
+    // The input is the user's: the chrome still takes its keys.
+    keys("ctrl+t");
+    EXPECT_TRUE(wait_until([&] { return tab_count() == 2; }));
+    expect_chrome_works();
+    expect_all_given_back();
+}
+
+TEST_F(Hostile, ContextMenuOnlyForTheUsersRightPressOncePerPress) {
+    // The old address, the menu script's own event made up, and a frame of another origin.
+    const char* asks = R"(<script>
+        setInterval(() => { location.href = "tavrolin-menu:open"; }, 30);
+        setInterval(() => document.getElementById("text")?.dispatchEvent(
+            new MouseEvent("contextmenu", {bubbles: true, cancelable: true})), 30);
+      </script>)";
+    server().page("/asking-frame", std::string("<!doctype html><body>") + asks + "</body>");
+    std::string frame = server().url("/asking-frame");
+    frame.replace(frame.find("127.0.0.1"), 9, "localhost");
+    server().page("/asking", text_page("Asking", "<iframe src=\"" + frame + "\"></iframe>" + asks));
+    std::string page = load_in_tab("/asking");
+    ASSERT_FALSE(page.empty());
+    auto count = [&] {
+        deliver_events();
+        return events("browser:context").size();
+    };
+    for (int i = 0; i < 15; ++i) {
+        wait_until([] { return false; }, 100ms);
+    }
+    EXPECT_EQ(count(), 0u) << "the page popped the menu by itself";
+    EXPECT_EQ(shown_menu(), nullptr);
+    // The user's right click brings the menu once, for all the page keeps asking.
+    for (size_t press = 1; press <= 2; ++press) {
+        auto [x, y] = screen_point(page, "#text");
+        click(x, y, 3);
+        ASSERT_NE(await_menu(), nullptr) << "no menu for the right click";
+        keys("Escape");
+        EXPECT_TRUE(await_no_menu());
+        for (int i = 0; i < 15; ++i) {
+            wait_until([] { return false; }, 100ms);
+        }
+        EXPECT_EQ(count(), press);
+        EXPECT_EQ(shown_menu(), nullptr) << "the menu came back by itself";
+    }
+    // The keys are the user's again: Ctrl+W closes the tab.
+    int tabs = tab_count();
+    keys("ctrl+t");
+    ASSERT_TRUE(wait_until([&] { return tab_count() == tabs + 1; }));
+    keys("ctrl+w");
+    EXPECT_TRUE(wait_until([&] { return tab_count() == tabs; }));
+    expect_chrome_works();
+    expect_all_given_back();
+}
+
+TEST_F(Hostile, OneClickOpensOneTab) {
+    server().page("/popped", text_page("Popped"));
+    server().page("/opener", text_page("Opener", R"html(
+        <button id="many" style="font-size:40px"
+                onclick="for (let i = 0; i < 500; ++i) window.open('/popped?' + i)">Many</button>
+        <script>window.open("/popped?unasked"); setInterval(() => window.open("/popped?loop"), 100);</script>)html"));
+    std::string page = load_in_tab("/opener");
+    ASSERT_FALSE(page.empty());
+    auto opened = [&] {
+        deliver_events();
+        return events("browser:open").size();
+    };
+    for (int i = 0; i < 10; ++i) {
+        wait_until([] { return false; }, 100ms);
+    }
+    EXPECT_EQ(opened(), 0u) << "a page opened tabs without a gesture";
+    auto [x, y] = screen_point(page, "#many");
+    click(x, y);
+    EXPECT_TRUE(wait_until([&] { return opened() == 1; }));
+    for (int i = 0; i < 15; ++i) {
+        wait_until([] { return false; }, 100ms);
+    }
+    EXPECT_EQ(opened(), 1u);
+    EXPECT_EQ(tab_count(), 2);
+    EXPECT_LE(web_processes().size(), 4u) << "a process for each window asked for";
     expect_chrome_works();
     expect_all_given_back();
 }

@@ -324,7 +324,7 @@ TEST_F(PageCommands, OpenPageBuildsAHiddenPageViewWithTheMenuScriptAndHooks) {
     EXPECT_TRUE(view->child());
     const auto& config = view->config();
     EXPECT_EQ(config.url, "http://example.com/start");
-    EXPECT_EQ(config.main_frame_script, host::kContextMenuScript);
+    EXPECT_NE(config.main_frame_script.find("tavrolin-menu:open?"), std::string::npos);
     EXPECT_TRUE(config.navigation_filter);
     EXPECT_TRUE(config.new_window);
     EXPECT_TRUE(config.page_load);

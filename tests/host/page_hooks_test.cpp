@@ -21,6 +21,19 @@ protected:
         ASSERT_NE(view, nullptr);
     }
     const framework::WebViewConfig& hooks() { return view->config(); }
+    // The address a view's own context-menu script goes to, token and all.
+    static std::string menu_address(FakeWebView* page) {
+        const std::string& script = page->config().main_frame_script;
+        auto at = script.find("tavrolin-menu:open?");
+        return at == std::string::npos ? std::string()
+                                       : script.substr(at, script.find('"', at) - at);
+    }
+    // The user right-clicks the shown page, which then asks for its menu.
+    static bool right_click(FakeWebView* page) {
+        (void)page->show();
+        page->gesture(framework::Gesture::RightPress);
+        return page->config().navigation_filter(menu_address(page));
+    }
 
     FakeWebView* view = nullptr;
 };
@@ -44,9 +57,10 @@ TEST_P(NavigationFilter, AllowsWebAddressesAndTurnsTheMenuSchemeIntoAnEvent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NavigationFilter,
-                         ::testing::Values(FilterCase{"tavrolin-menu:open", false, true},
-                                           FilterCase{"tavrolin-menu:anything", false, true},
-                                           FilterCase{"TAVROLIN-MENU:open", false, true},
+                         // Without the view's token and a press, the menu address is no menu.
+                         ::testing::Values(FilterCase{"tavrolin-menu:open", false, false},
+                                           FilterCase{"tavrolin-menu:anything", false, false},
+                                           FilterCase{"TAVROLIN-MENU:open", false, false},
                                            FilterCase{"https://example.com/", true, false},
                                            FilterCase{"http://127.0.0.1:8000/x?y", true, false},
                                            FilterCase{"mailto:someone@example.com", false, false},
@@ -60,15 +74,78 @@ INSTANTIATE_TEST_SUITE_P(Table, NavigationFilter,
                                            FilterCase{"", false, false},
                                            FilterCase{"http://", false, false}));
 
+TEST_F(PageHooks, ContextMenuComesForTheViewsOwnTokenOncePerRightPressInTheShownPage) {
+    const std::string address = menu_address(view);
+    ASSERT_EQ(address.size(), std::string("tavrolin-menu:open?").size() + 32) << address;
+    FakeWebView* other = open(8);
+    EXPECT_NE(menu_address(other), address) << "two views share a token";
+    (void)view->show();
+    // No press, another press than the right one, another view's token, a hidden view.
+    EXPECT_FALSE(hooks().navigation_filter(address));
+    view->gesture(framework::Gesture::Input);
+    EXPECT_FALSE(hooks().navigation_filter(address));
+    view->gesture(framework::Gesture::RightPress);
+    EXPECT_FALSE(hooks().navigation_filter(menu_address(other)));
+    view->gesture(framework::Gesture::RightPress);
+    (void)view->hide();
+    EXPECT_FALSE(hooks().navigation_filter(address));
+    EXPECT_EQ(delivered(), Lines{});
+    // A right press lets one ask through, and only one.
+    EXPECT_FALSE(right_click(view));
+    EXPECT_FALSE(hooks().navigation_filter(address));
+    EXPECT_EQ(delivered(), Lines{"shell browser:context 7"});
+    // The script goes to the address only for a right click the user made.
+    EXPECT_NE(view->config().main_frame_script.find("event.isTrusted"), std::string::npos);
+}
+
 TEST_F(PageHooks, NewWindowsAreNeverOpenedAndWebAddressesGoToTheShell) {
-    hooks().new_window("HTTPS://Example.com");
-    hooks().new_window("about:blank");
-    hooks().new_window("javascript:open()");
-    hooks().new_window("http://user@example.com/");
-    hooks().new_window("http://127.0.0.1:8000/popup#x");
+    (void)view->show();
+    for (const char* target : {"HTTPS://Example.com", "about:blank", "javascript:open()",
+                               "http://user@example.com/", "http://127.0.0.1:8000/popup#x"}) {
+        view->gesture(framework::Gesture::Input);
+        hooks().new_window(target);
+    }
     EXPECT_EQ(delivered(), (Lines{R"(shell browser:open "https://example.com/")",
                                   R"(shell browser:open "http://127.0.0.1:8000/popup#x")"}));
     EXPECT_EQ(page_labels(), Lines{"page-7"});
+}
+
+// One new tab per gesture in the shown page, and twenty a minute from all pages together.
+TEST_F(PageHooks, NewTabsNeedAGestureEachAndStayWithinTheBudget) {
+    FakeWebView* other = open(8);
+    hooks().new_window("https://example.com/hidden");
+    (void)view->show();
+    hooks().new_window("https://example.com/no-gesture");
+    view->gesture(framework::Gesture::Input);
+    hooks().new_window("https://example.com/first");
+    hooks().new_window("https://example.com/second");
+    // A gesture in one view opens nothing for another.
+    view->gesture(framework::Gesture::Input);
+    other->config().new_window("https://example.com/other");
+    EXPECT_EQ(delivered(), Lines{R"(shell browser:open "https://example.com/first")"});
+
+    host::PopupBudget budget;
+    auto start = host::PopupBudget::Clock::now();
+    for (std::size_t i = 0; i < host::PopupBudget::kPerMinute; ++i) {
+        EXPECT_TRUE(budget.take(start + std::chrono::seconds(i))) << i;
+    }
+    EXPECT_FALSE(budget.take(start + std::chrono::seconds(59)));
+    // A minute after the first, room for one more.
+    EXPECT_TRUE(budget.take(start + std::chrono::seconds(60)));
+    EXPECT_FALSE(budget.take(start + std::chrono::seconds(60)));
+}
+
+TEST_F(PageHooks, PrintingNeedsAGestureInTheShownPageEachTime) {
+    EXPECT_FALSE(hooks().print_request());
+    (void)view->show();
+    EXPECT_FALSE(hooks().print_request());
+    view->gesture(framework::Gesture::Input);
+    EXPECT_TRUE(hooks().print_request());
+    // Once cancelled, a page that asks again is refused until the user does something again.
+    EXPECT_FALSE(hooks().print_request());
+    view->gesture(framework::Gesture::Input);
+    (void)view->hide();
+    EXPECT_FALSE(hooks().print_request());
 }
 
 TEST_F(PageHooks, LoadsAndTitlesReportPageRecordsWithTheirKeysInOrder) {
@@ -108,7 +185,7 @@ TEST_F(PageHooks, AHoveredLinkReachesTheShellCutToWhatAStatusBarCanShow) {
 TEST_F(PageHooks, EachPageViewReportsItsOwnTabId) {
     FakeWebView* other = open(4294967295u);
     other->config().title_changed("big");
-    other->config().navigation_filter("tavrolin-menu:open");
+    right_click(other);
     hooks().title_changed("seven");
     EXPECT_EQ(
         delivered(),
@@ -121,15 +198,16 @@ TEST_F(PageHooks, EventsReachOnlyTheEventsTheShellListensFor) {
     ASSERT_TRUE(call("event.unlisten", {{"event", "browser:page"}}));
     ASSERT_TRUE(call("event.unlisten", {{"event", "browser:open"}}));
     hooks().title_changed("unheard");
+    view->gesture(framework::Gesture::Input);
     hooks().new_window("https://example.com/");
-    hooks().navigation_filter("tavrolin-menu:open");
+    right_click(view);
     EXPECT_EQ(delivered(), Lines{"shell browser:context 7"});
 
     // Nothing at all when the shell listens for nothing.
     start(host::app_config());
     FakeWebView* fresh = open(1);
     fresh->config().title_changed("t");
-    fresh->config().navigation_filter("tavrolin-menu:open");
+    right_click(fresh);
     port().notify_accelerator("reload");
     EXPECT_TRUE(delivered().empty());
 }

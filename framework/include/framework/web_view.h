@@ -14,6 +14,14 @@ namespace framework {
 
 enum class LoadEvent { Started, Finished };
 
+// What the user did in a web view, which some of what its page asks for waits on.
+enum class Gesture {
+    // A press of a mouse button or of a key.
+    Input,
+    // A press of the right mouse button.
+    RightPress,
+};
+
 // Why a web view's web process ended.
 enum class ProcessEnd {
     Crashed,
@@ -78,6 +86,8 @@ struct WebViewConfig {
     std::function<void(const std::string& title)> title_changed;
     // The pointer went onto a link (its address) or off the last one (an empty text).
     std::function<void(const std::string& url)> link_hovered;
+    // The page asked to print; false refuses it, true lets the engine ask the user how.
+    std::function<bool()> print_request;
     ProcessGonePages process_gone_pages;
     // A download began in the view: a response the view cannot show or that asks to be saved,
     // a link that says so, or WebView::download. The hook keeps the handle for as long as it
@@ -113,6 +123,9 @@ public:
     Status download(const std::string& url) { return download_impl(url); }
     // The current address, when the engine has one.
     std::optional<std::string> url() const { return url_impl(); }
+    // Whether the user made the gesture in this view, while it was shown, less than a second
+    // ago, and nothing has taken it since; takes it, so that one gesture lets one request by.
+    bool take_gesture(Gesture kind) { return take_gesture_impl(kind); }
 
     // Engine history operations.
     Status go_back() { return go_back_impl(); }
@@ -141,6 +154,7 @@ private:
     virtual Status focus_impl() = 0;
     virtual Status download_impl(const std::string& url) = 0;
     virtual std::optional<std::string> url_impl() const = 0;
+    virtual bool take_gesture_impl(Gesture kind) = 0;
     virtual Status go_back_impl() = 0;
     virtual Status go_forward_impl() = 0;
     virtual Status stop_impl() = 0;
