@@ -182,7 +182,10 @@ TEST_F(Hostile, BridgeRefusesDeepArgumentsNulNamesAndHugeMenus) {
     expect_all_given_back();
 }
 
-TEST_F(Hostile, ChromeTakesNoDropAndNoOtherDocument) {
+// On its own: under Xvfb a drag the engine begins late holds the pointer after the test.
+class Drop : public Hostile {};
+
+TEST_F(Drop, ChromeTakesNoDropAndNoOtherDocument) {
     server().page("/link",
                   "<!doctype html><title>Link</title><body style=\"margin:0\">"
                   "<a id=\"link\" href=\"/landed\" style=\"display:block;font:60px "
