@@ -50,16 +50,15 @@ describe("the tab row", () => {
       assert.equal(shown.forward, "disabled");
       assert.ok(shown.max > 0);
 
+      // The arrows follow the scroll event, a frame after the scroll itself.
       await click(shell, "#tabs-scroll-back");
-      shown = await rowWhen(shell, (r) => r.scroll < shown.max);
-      assert.equal(shown.forward, "enabled");
+      shown = await rowWhen(shell, (r) => r.scroll < shown.max && r.forward === "enabled");
 
       // The wheel over the tabs, both ways, down to the first tab.
       const strip = await shell.page.locator("#tabs").boundingBox();
       await shell.page.mouse.move(strip.x + strip.width / 2, strip.y + strip.height / 2);
       await shell.page.mouse.wheel(0, -5000);
-      shown = await rowWhen(shell, (r) => r.scroll === 0);
-      assert.equal(shown.back, "disabled");
+      shown = await rowWhen(shell, (r) => r.scroll === 0 && r.back === "disabled");
       await shell.page.mouse.wheel(0, 120);
       shown = await rowWhen(shell, (r) => r.scroll > 0);
 
