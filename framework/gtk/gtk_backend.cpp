@@ -3,6 +3,7 @@
 #include "framework/gtk/close_request.h"
 #include "framework/gtk/desktop.h"
 #include "framework/gtk/gtk_download.h"
+#include "framework/gtk/engine_keys.h"
 #include "framework/gtk/gtk_web_view.h"
 #include "framework/gtk/log_sink.h"
 #include "framework/gtk/main_loop_source.h"
@@ -94,6 +95,12 @@ GtkBackend::GtkBackend(const AppConfig& config)
     : m_config(config),
       m_scheme(m_config),
       m_accelerators(m_config.accelerators),
+      m_pointer_accelerators(m_config.pointer_accelerators,
+                             [this](const std::string& identifier) {
+                                 if (m_app) {
+                                     port(*m_app).notify_accelerator(identifier);
+                                 }
+                             }),
       m_menus([this](int menu, int entry) {
           if (m_app) {
               port(*m_app).notify_menu_choice(menu, entry);
@@ -162,6 +169,7 @@ void GtkBackend::build_window() {
     events.key_pressed = [this](const GdkEventKey& event) { return on_key_press(event); };
     events.close_asked = [this] { on_close_asked(); };
     events.maximized_changed = [this] { on_maximized_changed(); };
+    events.key_left = [this](const GdkEventKey& event) { return on_key_left(event); };
     m_window = std::make_unique<MainWindow>(m_config.window, m_layout->widget(), std::move(events));
 }
 
@@ -206,6 +214,7 @@ void GtkBackend::build_app_view() {
                             return TRUE;
                         }),
                         nullptr);
+    m_pointer_accelerators.watch(*m_app_view);
     // The document never opens windows of its own.
     m_app_view->connect("create",
                         G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
@@ -333,20 +342,37 @@ void GtkBackend::on_maximized_changed() {
                                         nullptr, nullptr, nullptr, nullptr);
 }
 
-bool GtkBackend::on_key_press(const GdkEventKey& event) {
-    if (!m_app || !m_app_view) {
+bool GtkBackend::child_has_focus() const {
+    if (!m_app || !m_app_view || !window()) {
         return false;
     }
     // In the window's own web view its document handles its keys itself.
     GtkWidget* focus = gtk_window_get_focus(window());
-    if (!focus || focus == GTK_WIDGET(m_app_view->view())) {
+    return focus && focus != GTK_WIDGET(m_app_view->view());
+}
+
+bool GtkBackend::on_key_press(const GdkEventKey& event) {
+    if (!child_has_focus()) {
         return false;
     }
-    if (const std::string* identifier = m_accelerators.match(event)) {
+    if (const std::string* identifier = m_accelerators.match(event, Accelerators::Pass::Before)) {
         port(*m_app).notify_accelerator(*identifier);
         return true;
     }
     return false;
+}
+
+bool GtkBackend::on_key_left(const GdkEventKey& event) {
+    if (!child_has_focus()) {
+        return false;
+    }
+    if (const std::string* identifier = m_accelerators.match(event, Accelerators::Pass::Left)) {
+        port(*m_app).notify_accelerator(*identifier);
+        return true;
+    }
+    GtkWidget* focus = gtk_window_get_focus(window());
+    return scroll_to_edge_for_key(WEBKIT_IS_WEB_VIEW(focus) ? WEBKIT_WEB_VIEW(focus) : nullptr,
+                                  event);
 }
 
 Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::string& window_label,
@@ -374,6 +400,7 @@ Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::s
     view->connect_hooks(port(app));
     // A page's right click opens a native menu; GtkMenu wants that press as its trigger.
     m_press.watch(*view);
+    m_pointer_accelerators.watch(*view);
 
     if (auto placed = view->set_bounds(bounds); !placed) {
         return fail(placed.error());

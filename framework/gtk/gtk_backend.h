@@ -16,6 +16,7 @@
 #include "framework/gtk/last_press.h"
 #include "framework/gtk/native_menus.h"
 #include "framework/gtk/signal_connection.h"
+#include "framework/gtk/pointer_accelerators.h"
 
 namespace framework::gtk {
 
@@ -77,12 +78,15 @@ private:
     bool on_key_press(const GdkEventKey& event);
     void on_maximized_changed();
     void on_download_started(WebKitDownload* download);
+    bool on_key_left(const GdkEventKey& event);
+    bool child_has_focus() const;
 
     AppConfig m_config;
     App* m_app = nullptr;
     GObjectPtr<WebKitWebContext> m_context;
     AppScheme m_scheme;
     Accelerators m_accelerators;
+    PointerAccelerators m_pointer_accelerators;
     LastPress m_press;
     NativeMenus m_menus;
     std::unique_ptr<ScriptBridge> m_bridge;

@@ -6,6 +6,8 @@
 #include "framework/app.h"
 #include "framework/gtk/gtk_download.h"
 #include "framework/gtk/link_menu.h"
+#include "framework/config.h"
+#include "framework/gtk/accelerators.h"
 #include "framework/gtk/overlay_layout.h"
 #include "framework/gtk/snapshot.h"
 #include "framework/log.h"
@@ -35,6 +37,14 @@ bool is_attachment(WebKitURIResponse* response) {
     bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
     g_free(disposition);
     return attachment;
+}
+
+guint32 find_options(bool match_case) {
+    guint32 options = WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    if (!match_case) {
+        options |= WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE;
+    }
+    return options;
 }
 
 }  // namespace
@@ -226,6 +236,12 @@ bool GtkWebView::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
     auto self = shared_from_this();
     const auto& filter = m_config.navigation_filter;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // A link that a modifier sends to a new window is the user's, not the page's.
+        if (link_clicked(webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision)))) {
+            webkit_policy_decision_ignore(decision);
+            return true;
+        }
         // Let WebKit ask "create", which refuses the window and reports the address once.
         webkit_policy_decision_use(decision);
         return true;
@@ -252,6 +268,10 @@ bool GtkWebView::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
     if (!uri || !filter) {
         return false;
     }
+    if (link_clicked(action)) {
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
     if (filter(uri) || is_frame_loadable_scheme(uri)) {
         webkit_policy_decision_use(decision);
     } else {
@@ -266,6 +286,27 @@ void GtkWebView::new_window(WebKitNavigationAction* action) {
     if (uri && m_config.new_window) {
         m_config.new_window(uri);
     }
+}
+
+bool GtkWebView::link_clicked(WebKitNavigationAction* action) {
+    if (!m_config.link_clicked || !webkit_navigation_action_is_user_gesture(action) ||
+        webkit_navigation_action_get_navigation_type(action) !=
+            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+        return false;
+    }
+    LinkClick click;
+    click.button = webkit_navigation_action_get_mouse_button(action);
+    click.modifiers = modifiers_of(webkit_navigation_action_get_modifiers(action));
+    // A plain primary click is the page's own navigation.
+    if (click.button != 2 && (click.button != 1 || click.modifiers == 0)) {
+        return false;
+    }
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!uri) {
+        return false;
+    }
+    click.url = uri;
+    return m_config.link_clicked(click);
 }
 
 void GtkWebView::load_changed(WebKitLoadEvent event) {
@@ -298,6 +339,12 @@ void GtkWebView::load_changed(WebKitLoadEvent event) {
             webkit_web_view_restore_session_state(web_view, m_history.get());
         }
         m_history.reset();
+    }
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        if (m_config.page_load) {
+            m_config.page_load(LoadEvent::Committed, uri ? uri : "");
+        }
+        return;
     }
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) {
         return;
@@ -432,13 +479,20 @@ Status GtkWebView::set_visible_impl(bool visible) {
     if (!child()) {
         return fail("The window's own web view is always shown.");
     }
+    if (!visible && m_layout) {
+        m_layout->hand_focus_back(GTK_WIDGET(m_view.get()));
+    }
     gtk_widget_set_visible(GTK_WIDGET(m_view.get()), visible);
     return success();
 }
 
 Status GtkWebView::focus_impl() {
     expect_ui_thread("A web view");
-    gtk_widget_grab_focus(GTK_WIDGET(m_view.get()));
+    GtkWidget* widget = GTK_WIDGET(m_view.get());
+    if (child() && !gtk_widget_get_visible(widget)) {
+        return fail("A hidden web view cannot take the focus.");
+    }
+    gtk_widget_grab_focus(widget);
     return success();
 }
 
@@ -491,6 +545,83 @@ bool GtkWebView::can_go_forward_impl() const {
 void GtkWebView::snapshot_impl(PixelSize cap, SnapshotReply done) {
     expect_ui_thread("A web view");
     take_snapshot(m_view.get(), m_snapshots.get(), cap, std::move(done));
+}
+
+void GtkWebView::connect_find() {
+    if (m_find_connected) {
+        return;
+    }
+    m_find_connected = true;
+    WebKitFindController* finder = webkit_web_view_get_find_controller(m_view.get());
+    auto counted = G_CALLBACK(+[](WebKitFindController*, guint matches, GtkWebView* self) {
+        self->find_counted(matches);
+    });
+    m_signals.emplace_back(finder, "found-text", counted, this);
+    m_signals.emplace_back(finder, "counted-matches", counted, this);
+    m_signals.emplace_back(
+        finder, "failed-to-find-text",
+        G_CALLBACK(+[](WebKitFindController*, GtkWebView* self) { self->find_counted(0); }), this);
+}
+
+void GtkWebView::find_counted(unsigned matches) {
+    auto self = shared_from_this();
+    if (!m_config.find_counted) {
+        return;
+    }
+    // The engine answers G_MAXUINT when it stopped counting at the limit.
+    FindCount count;
+    count.more = matches > FindCount::kMaxMatches;
+    count.matches = count.more ? FindCount::kMaxMatches : matches;
+    m_config.find_counted(count);
+}
+
+Status GtkWebView::find_impl(const FindQuery& query) {
+    expect_ui_thread("A web view");
+    if (query.text.empty()) {
+        return end_find_impl();
+    }
+    connect_find();
+    // The engine searches on from the selection; without one a search starts at the top, so
+    // that the first match is the first of the page and the count can follow the moves.
+    webkit_web_view_execute_editing_command(m_view.get(), "Unselect");
+    webkit_find_controller_search(webkit_web_view_get_find_controller(m_view.get()),
+                                  query.text.c_str(), find_options(query.match_case),
+                                  FindCount::kMaxMatches + 1);
+    return success();
+}
+
+Status GtkWebView::find_move_impl(bool forward) {
+    expect_ui_thread("A web view");
+    WebKitFindController* finder = webkit_web_view_get_find_controller(m_view.get());
+    const char* text = webkit_find_controller_get_search_text(finder);
+    if (!text || !*text) {
+        return fail("There is no search to move in.");
+    }
+    if (forward) {
+        webkit_find_controller_search_next(finder);
+    } else {
+        webkit_find_controller_search_previous(finder);
+    }
+    return success();
+}
+
+Status GtkWebView::count_matches_impl(const FindQuery& query) {
+    expect_ui_thread("A web view");
+    if (query.text.empty()) {
+        find_counted(0);
+        return success();
+    }
+    connect_find();
+    webkit_find_controller_count_matches(webkit_web_view_get_find_controller(m_view.get()),
+                                         query.text.c_str(), find_options(query.match_case),
+                                         FindCount::kMaxMatches + 1);
+    return success();
+}
+
+Status GtkWebView::end_find_impl() {
+    expect_ui_thread("A web view");
+    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(m_view.get()));
+    return success();
 }
 
 }  // namespace framework::gtk

@@ -63,9 +63,16 @@ private:
     bool can_go_back_impl() const override;
     bool can_go_forward_impl() const override;
     void snapshot_impl(PixelSize cap, SnapshotReply done) override;
+    Status find_impl(const FindQuery& query) override;
+    Status find_move_impl(bool forward) override;
+    Status count_matches_impl(const FindQuery& query) override;
+    Status end_find_impl() override;
 
     bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void new_window(WebKitNavigationAction* action);
+    bool link_clicked(WebKitNavigationAction* action);
+    void connect_find();
+    void find_counted(unsigned matches);
     void load_changed(WebKitLoadEvent event);
     void title_changed();
     void target_changed(WebKitHitTestResult* hit);
@@ -109,6 +116,8 @@ private:
 
     // Cancelled when the view goes, so that no snapshot waits for a view that is gone.
     GObjectPtr<GCancellable> m_snapshots = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    // The find controller's handlers are connected at the first search.
+    bool m_find_connected = false;
 
     // Last, so that the handlers are gone before anything they use.
     std::vector<SignalConnection> m_signals;

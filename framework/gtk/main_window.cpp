@@ -56,6 +56,14 @@ MainWindow::MainWindow(const WindowConfig& config, GtkWidget* content, Events ev
             return self->m_events.key_pressed && self->m_events.key_pressed(*event);
         }),
         this);
+    // After the window's own handling, which hands the key to the focused widget: a web view
+    // takes every key at first and gives back here the ones its document did not use.
+    m_signals.emplace_back(
+        window, "key-press-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, MainWindow* self) -> gboolean {
+            return self->m_events.key_left && self->m_events.key_left(*event);
+        }),
+        this, G_CONNECT_AFTER);
     gtk_container_add(GTK_CONTAINER(window), content);
 }
 
@@ -161,6 +169,24 @@ void MainWindow::operate(WindowOperation operation, const LastPress& press, Repl
             done(Json(nullptr));
             // After the answer has been handed over.
             m_close = MainLoopSource::idle([this] { close(); });
+            return;
+        case WindowOperation::EnterFullScreen:
+        case WindowOperation::LeaveFullScreen: {
+            bool wanted = operation == WindowOperation::EnterFullScreen;
+            if (bool(m_state & GDK_WINDOW_STATE_FULLSCREEN) == wanted) {
+                done(Json(nullptr));
+                return;
+            }
+            wait_for(GDK_WINDOW_STATE_FULLSCREEN, std::move(done));
+            if (wanted) {
+                gtk_window_fullscreen(window);
+            } else {
+                gtk_window_unfullscreen(window);
+            }
+            return;
+        }
+        case WindowOperation::IsFullScreen:
+            done(Json(bool(m_state & GDK_WINDOW_STATE_FULLSCREEN)));
             return;
         case WindowOperation::StartDragging: {
             const GdkEventButton* pressed = press.last();

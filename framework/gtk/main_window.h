@@ -31,6 +31,8 @@ public:
         // The user or the system asked the window to close (its frame's close, the window
         // manager's key). Without it the window goes at once; with it, once close() is called.
         std::function<void()> close_asked;
+        // A key press that the focused widget and the window left unused; true takes it.
+        std::function<bool(const GdkEventKey&)> key_left;
     };
 
     MainWindow(const WindowConfig& config, GtkWidget* content, Events events);

@@ -25,7 +25,20 @@ void OverlayLayout::place(GtkWidget* child, const GdkRectangle& bounds) {
     gtk_widget_queue_resize(child);
 }
 
+void OverlayLayout::hand_focus_back(GtkWidget* child) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(child);
+    GtkWidget* main = gtk_bin_get_child(GTK_BIN(m_overlay.get()));
+    if (!GTK_IS_WINDOW(toplevel) || !main) {
+        return;
+    }
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
+    if (focus && (focus == child || gtk_widget_is_ancestor(focus, child))) {
+        gtk_widget_grab_focus(main);
+    }
+}
+
 void OverlayLayout::remove(GtkWidget* child) {
+    hand_focus_back(child);
     m_bounds.erase(child);
     // The widget leaves the overlay; its web view handle keeps the object until it goes.
     if (GtkWidget* parent = gtk_widget_get_parent(child)) {

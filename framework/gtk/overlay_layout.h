@@ -23,6 +23,9 @@ public:
     void add(GtkWidget* child);
     void place(GtkWidget* child, const GdkRectangle& bounds);
     void remove(GtkWidget* child);
+    // A child that holds the keyboard focus and is about to be hidden or removed hands it to the
+    // main child: GTK would otherwise leave the window with no focus at all, and every key dead.
+    void hand_focus_back(GtkWidget* child);
     // Forgets every child's place, once the window has gone.
     void clear() { m_bounds.clear(); }
 

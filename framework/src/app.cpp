@@ -22,6 +22,9 @@ constexpr const char* kWindowToggleMaximize = "window.toggle_maximize";
 constexpr const char* kWindowInternalToggleMaximize = "window.internal_toggle_maximize";
 constexpr const char* kWindowIsMaximized = "window.is_maximized";
 constexpr const char* kWindowStartDragging = "window.start_dragging";
+constexpr const char* kWindowEnterFullScreen = "window.enter_full_screen";
+constexpr const char* kWindowLeaveFullScreen = "window.leave_full_screen";
+constexpr const char* kWindowIsFullScreen = "window.is_full_screen";
 
 // Delivered to the document that owns a menu when one of its entries is chosen.
 constexpr const char* kMenuChoiceEvent = "framework:menu-choice";
@@ -177,6 +180,9 @@ const std::vector<std::string>& App::builtin_commands() {
         kWindowInternalToggleMaximize,
         kWindowIsMaximized,
         kWindowStartDragging,
+        kWindowEnterFullScreen,
+        kWindowLeaveFullScreen,
+        kWindowIsFullScreen,
     };
     return names;
 }
@@ -518,6 +524,12 @@ void App::run_builtin(const std::string& caller, const std::string& command, con
         operation = WindowOperation::IsMaximized;
     } else if (command == kWindowStartDragging) {
         operation = WindowOperation::StartDragging;
+    } else if (command == kWindowEnterFullScreen) {
+        operation = WindowOperation::EnterFullScreen;
+    } else if (command == kWindowLeaveFullScreen) {
+        operation = WindowOperation::LeaveFullScreen;
+    } else if (command == kWindowIsFullScreen) {
+        operation = WindowOperation::IsFullScreen;
     }
     m_backend->window_operation(operation, std::move(reply));
 }

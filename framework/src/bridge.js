@@ -114,6 +114,8 @@
       isMaximized: () => invoke("window.is_maximized", {}).then((value) => value === true),
       close: settle("window.close"),
       startDragging: settle("window.start_dragging"),
+      setFullScreen: (on) => (on ? settle("window.enter_full_screen") : settle("window.leave_full_screen"))(),
+      isFullScreen: () => invoke("window.is_full_screen", {}).then((value) => value === true),
     }),
   });
   Object.defineProperty(window, "tavrolinHost", { value: host, enumerable: true });

@@ -122,6 +122,9 @@ Status FakeWebView::focus_impl() {
     if (auto status = check("focus"); !status) {
         return status;
     }
+    if (m_child && !m_visible) {
+        return fail("A hidden web view cannot take the focus.");
+    }
     ++m_focuses;
     return success();
 }
@@ -170,6 +173,39 @@ Status FakeWebView::stop_impl() {
         return status;
     }
     ++m_stops;
+    return success();
+}
+
+Status FakeWebView::find_impl(const FindQuery& query) {
+    if (auto status = check("find"); !status) {
+        return status;
+    }
+    m_finds.push_back(
+        query.text.empty() ? "end" : "find " + query.text + (query.match_case ? " (case)" : ""));
+    return success();
+}
+
+Status FakeWebView::find_move_impl(bool forward) {
+    if (auto status = check("find"); !status) {
+        return status;
+    }
+    m_finds.push_back(forward ? "next" : "previous");
+    return success();
+}
+
+Status FakeWebView::count_matches_impl(const FindQuery& query) {
+    if (auto status = check("find"); !status) {
+        return status;
+    }
+    m_finds.push_back("count " + query.text);
+    return success();
+}
+
+Status FakeWebView::end_find_impl() {
+    if (auto status = check("find"); !status) {
+        return status;
+    }
+    m_finds.push_back("end");
     return success();
 }
 
@@ -251,10 +287,24 @@ void FakeBackend::deliver(WebView& target, const std::string& event, const Json&
 
 void FakeBackend::window_operation(WindowOperation operation, Reply done) {
     window_operations.push_back(operation);
-    if (operation == WindowOperation::ToggleMaximize) {
-        maximized = !maximized;
+    switch (operation) {
+        case WindowOperation::ToggleMaximize:
+            maximized = !maximized;
+            break;
+        case WindowOperation::EnterFullScreen:
+        case WindowOperation::LeaveFullScreen:
+            full_screen = operation == WindowOperation::EnterFullScreen;
+            break;
+        case WindowOperation::IsMaximized:
+            done(Json(maximized));
+            return;
+        case WindowOperation::IsFullScreen:
+            done(Json(full_screen));
+            return;
+        default:
+            break;
     }
-    done(operation == WindowOperation::IsMaximized ? Json(maximized) : Json(nullptr));
+    done(Json(nullptr));
 }
 
 Result<int> FakeBackend::create_menu(const std::vector<MenuEntry>& entries) {

@@ -36,6 +36,9 @@ public:
     int stops() const { return m_stops; }
     int focuses() const { return m_focuses; }
     const std::vector<std::string>& history() const { return m_history; }
+    // The searches asked of it, in order: "find TEXT", "find TEXT (case)", "next", "previous",
+    // "count TEXT", "end".
+    const std::vector<std::string>& finds() const { return m_finds; }
     // Makes the named operation ("navigate", "show", "hide", "set_bounds", "zoom", "reload",
     // "print", "back", ...) fail with the text from now on.
     void fail_with(const std::string& operation, std::string text) {
@@ -72,6 +75,10 @@ private:
     Status go_back_impl() override;
     Status go_forward_impl() override;
     Status stop_impl() override;
+    Status find_impl(const FindQuery& query) override;
+    Status find_move_impl(bool forward) override;
+    Status count_matches_impl(const FindQuery& query) override;
+    Status end_find_impl() override;
     bool can_go_back_impl() const override {
         expect_ui_thread();
         return m_index > 0;
@@ -95,6 +102,7 @@ private:
     int m_stops = 0;
     int m_focuses = 0;
     std::vector<std::string> m_history;
+    std::vector<std::string> m_finds;
     std::size_t m_index = 0;
     std::optional<std::optional<std::string>> m_url_override;
     std::map<std::string, std::string> m_failures;
@@ -163,6 +171,7 @@ public:
     std::vector<WindowOperation> window_operations;
     std::map<int, std::vector<MenuEntry>> menus;
     bool maximized = false;
+    bool full_screen = false;
     Status fail_create = success();
     Status fail_destroy = success();
     // Popups settle as soon as they open, as if the user dismissed them at once.

@@ -83,10 +83,14 @@ test("the shell's host module reaches every built-in command through the real br
     const after = await hostWindow.isMaximized();
     await hostWindow.minimize();
     await hostWindow.startDragging();
+    await hostWindow.setFullScreen(true);
+    const fullScreen = await hostWindow.isFullScreen();
+    await hostWindow.setFullScreen(false);
+    const left = await hostWindow.isFullScreen();
     await hostWindow.close();
-    return [before, after];
+    return [before, after, fullScreen, left];
   });
-  assert.deepEqual(windowResults, [false, true]);
+  assert.deepEqual(windowResults, [false, true, true, false]);
   await shell.page.evaluate(async () => {
     const menu = await window.host.createMenu([{ separator: true }]);
     await menu.close();
@@ -103,7 +107,7 @@ test("the shell's host module reaches every built-in command through the real br
     { command: "menu.popup", args: { menu: 1, at: { x: 3, y: 4 } } },
     { command: "resource.close", args: { resource: 2 } },
   ]);
-  assert.deepEqual(shell.window, { maximized: false, minimized: true, closed: true });
+  assert.deepEqual(shell.window, { maximized: false, minimized: true, closed: true, fullScreen: false });
   assert.deepEqual(shell.errors, []);
 });
 

@@ -21,12 +21,14 @@
 // "event.listen" {event} (once per event), its last unlisten -> "event.unlisten" {event};
 // menu.create -> "menu.create" {entries}; menu.popup -> "menu.popup" {menu, at} (at null: at the
 // cursor); menu.close -> "resource.close" {resource}; the window operations -> "window.minimize",
-// "window.toggle_maximize", "window.is_maximized", "window.close", "window.start_dragging"; and a
+// "window.toggle_maximize", "window.is_maximized", "window.close", "window.start_dragging",
+// "window.enter_full_screen", "window.leave_full_screen", "window.is_full_screen"; and a
 // double press on the drag region -> "window.internal_toggle_maximize". Args are what the host
 // receives: the bridge's JSON, so a function in them is gone.
-// Default answers: open_page, navigate_page, present_page, close_page -> null; page_state ->
+// Default answers: open_page, navigate_page, present_page, close_page, focus_page, find_in_page ->
+// null; page_state ->
 // {canGoBack: false, canGoForward: false, loading: null, url: null}; the built-in commands as the
-// framework answers them, the window's from a fake window (not maximized at first). Any other
+// framework answers them, the window's from a fake window (not maximized nor full screen at first). Any other
 // command is refused as the host's grant refuses it. menu.popup stays open until
 // chooseMenuEntry() or dismissMenu(). The page sees every refusal as a plain string.
 //
@@ -45,7 +47,7 @@
 //   await shell.chooseMenuEntry(text)  chooses an enabled entry of the open popup: reports the
 //                                   choice to the document, then settles the popup
 //   await shell.dismissMenu()       settles the open popup without a choice
-//   shell.window                    the fake window: {maximized, minimized, closed}
+//   shell.window                    the fake window: {maximized, minimized, closed, fullScreen}
 //   await shell.storage()           localStorage contents as an object (read past "throws")
 //   shell.errors                    uncaught errors of the page, as texts
 //   shell.page                      the playwright Page; shell.origin its origin
@@ -90,6 +92,8 @@ const DEFAULT_ANSWERS = {
   navigate_page: () => null,
   present_page: () => null,
   close_page: () => null,
+  focus_page: () => null,
+  find_in_page: () => null,
   page_state: () => ({ canGoBack: false, canGoForward: false, loading: null, url: null }),
 };
 
@@ -106,6 +110,9 @@ export const BUILTIN_COMMANDS = Object.freeze([
   "window.is_maximized",
   "window.close",
   "window.start_dragging",
+  "window.enter_full_screen",
+  "window.leave_full_screen",
+  "window.is_full_screen",
 ]);
 
 let shellDir = null;
@@ -267,7 +274,7 @@ export async function openShell({
   const menus = [];
   let nextMenuId = 1;
   let popup = null; // {menu, settle}
-  const windowState = { maximized: false, minimized: false, closed: false };
+  const windowState = { maximized: false, minimized: false, closed: false, fullScreen: false };
   const errors = [];
   let page = null;
 
@@ -302,6 +309,12 @@ export async function openShell({
         return null;
       case "window.is_maximized":
         return windowState.maximized;
+      case "window.enter_full_screen":
+      case "window.leave_full_screen":
+        windowState.fullScreen = command === "window.enter_full_screen";
+        return null;
+      case "window.is_full_screen":
+        return windowState.fullScreen;
       case "window.close":
         windowState.closed = true;
         return null;

@@ -55,7 +55,7 @@ test("the fake window keeps its maximized state across toggles", async (t) => {
   assert.equal(await run((host) => host.window.isMaximized()), true);
   await run((host) => host.window.minimize());
   await run((host) => host.window.close());
-  assert.deepEqual(shell.window, { maximized: true, minimized: true, closed: true });
+  assert.deepEqual(shell.window, { maximized: true, minimized: true, closed: true, fullScreen: false });
 
   shell.answer("window.minimize", () => ({ reject: "The window manager refused." }));
   assert.deepEqual(await inPage(shell, (host) => host.window.minimize()), {

@@ -266,7 +266,7 @@ test("caption faces: orange-red close, blue others, brighter under the pointer a
       await shell.page.mouse.up();
       assert.equal((await face(id)).filter, "none", id);
     }
-    assert.deepEqual(shell.window, { maximized: false, minimized: false, closed: false });
+    assert.deepEqual(shell.window, { maximized: false, minimized: false, closed: false, fullScreen: false });
   });
 });
 

@@ -21,6 +21,10 @@ enum class WindowOperation {
     IsMaximized,
     Close,
     StartDragging,
+    // The window fills the screen with nothing of the system's around it, or leaves that.
+    EnterFullScreen,
+    LeaveFullScreen,
+    IsFullScreen,
 };
 
 // Told to the window's own document, when it listens, as the user or the system asks the window to

@@ -41,9 +41,26 @@ struct Capability {
 // A key that the window takes for itself wherever the focus is, reported to the activation
 // listener under the identifier (App::notify_accelerator).
 struct Accelerator {
-    std::string key;             // the key's name, e.g. "t" or "F5"; letters in lower case
+    // The key's name as the web names it (KeyboardEvent.key): "t", "F5", "ArrowLeft",
+    // "PageDown", "Tab", "Escape", "+"; letters in lower case.
+    std::string key;
     unsigned modifiers = 0;      // Modifier bits that must be held
     bool any_modifiers = false;  // Matches whatever modifiers are held
+    // In a focused child view, the key goes to its document first, and the window takes it only
+    // when the document leaves it (does not prevent it, nor use it as the engine's own key).
+    bool child_first = false;
+    std::string identifier;
+};
+
+// A mouse button or a turn of the wheel that the window takes for itself over its web views,
+// reported like an accelerator.
+struct PointerAccelerator {
+    enum class Input { BackButton, ForwardButton, WheelUp, WheelDown };
+    enum class Over { AnyView, ChildViews };
+    Input input = Input::BackButton;
+    unsigned modifiers = 0;
+    bool any_modifiers = false;
+    Over over = Over::AnyView;
     std::string identifier;
 };
 
@@ -92,6 +109,7 @@ struct AppConfig {
     std::vector<Accelerator> accelerators;
     // For every web process, the window's own among them.
     WebProcessMemory web_process_memory;
+    std::vector<PointerAccelerator> pointer_accelerators;
 };
 
 }  // namespace framework

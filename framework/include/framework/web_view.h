@@ -12,7 +12,8 @@
 
 namespace framework {
 
-enum class LoadEvent { Started, Finished };
+// Committed: the new document has begun to arrive, so its first content can show.
+enum class LoadEvent { Started, Committed, Finished };
 
 // What the user did in a web view, which some of what its page asks for waits on.
 enum class Gesture {
@@ -72,6 +73,28 @@ struct LinkMenuEntry {
     Replaces replaces = Replaces::Nothing;
 };
 
+// A link followed with the mouse: the button (1 primary, 2 middle, 3 secondary) and the Modifier
+// bits held.
+struct LinkClick {
+    std::string url;
+    unsigned button = 1;
+    unsigned modifiers = 0;
+};
+
+// A search of a page's text.
+struct FindQuery {
+    std::string text;
+    bool match_case = false;
+};
+
+// How many matches of a search a page holds, counted up to kMaxMatches.
+struct FindCount {
+    static constexpr unsigned kMaxMatches = 1000;
+    unsigned matches = 0;
+    // There are more than kMaxMatches; matches is then kMaxMatches.
+    bool more = false;
+};
+
 // What a child web view is built with. The hooks run on the UI thread and must not block.
 struct WebViewConfig {
     std::string label;
@@ -98,6 +121,12 @@ struct WebViewConfig {
     // Shown, under the last address the filter allowed, in place of a top-level document that
     // came in although the filter refuses its address (the engine lets some go by unasked).
     std::string refused_page;
+    // Asked when the user follows a link with another button than the primary one, or with a
+    // modifier held, in the page or towards a new window; true takes the link from the engine,
+    // which then follows it nowhere.
+    std::function<bool(const LinkClick&)> link_clicked;
+    // The count of a search's matches, after find or count_matches.
+    std::function<void(const FindCount&)> find_counted;
 };
 
 // A web view known to the framework by its label. Every method must be called on the UI thread.
@@ -118,6 +147,7 @@ public:
     Status set_bounds(const Rect& bounds);
     Status show();
     Status hide() { return set_visible_impl(false); }
+    // A hidden child view cannot take the focus, which would leave the keyboard nowhere.
     Status focus() { return focus_impl(); }
     // Saves what the address answers as a download of this view, started by the program.
     Status download(const std::string& url) { return download_impl(url); }
@@ -140,6 +170,14 @@ public:
     // answers later, on the UI thread; done may outlive the view. A view never shown answers none
     // at once.
     void snapshot(PixelSize cap, SnapshotReply done);
+    // Finding text in the page. find starts a new search at the top of the page: it selects the
+    // first match, marks every match and counts them (config's find_counted); next and previous
+    // move to the neighbouring match, wrapping at the ends; end_find takes the marks away.
+    Status find(const FindQuery& query) { return find_impl(query); }
+    Status find_next() { return find_move_impl(true); }
+    Status find_previous() { return find_move_impl(false); }
+    Status count_matches(const FindQuery& query) { return count_matches_impl(query); }
+    Status end_find() { return end_find_impl(); }
 
 protected:
     explicit WebView(std::string label) : m_label(std::move(label)) {}
@@ -161,6 +199,10 @@ private:
     virtual bool can_go_back_impl() const = 0;
     virtual bool can_go_forward_impl() const = 0;
     virtual void snapshot_impl(PixelSize cap, SnapshotReply done) = 0;
+    virtual Status find_impl(const FindQuery& query) = 0;
+    virtual Status find_move_impl(bool forward) = 0;
+    virtual Status count_matches_impl(const FindQuery& query) = 0;
+    virtual Status end_find_impl() = 0;
 
     std::string m_label;
     bool m_shown_once = false;
