@@ -1,6 +1,8 @@
 #include "browser.h"
 
 #include "download_commands.h"
+#include "find_commands.h"
+#include "focus_commands.h"
 #include "launch_commands.h"
 #include "page_commands.h"
 #include "reload_cleanup.h"
@@ -20,6 +22,8 @@ std::unique_ptr<framework::App> build_browser(std::unique_ptr<framework::Backend
     commands.add_all(download_commands(downloads));
     add_launch_commands(commands, std::move(launch_address));
     add_snapshot_commands(commands);
+    add_focus_commands(commands);
+    add_find_commands(commands);
     builder.commands(std::move(commands));
     auto app = builder.build(std::move(config), std::move(backend));
     downloads->attach(*app);

@@ -43,7 +43,8 @@ framework::AppConfig app_config() {
     shell.web_views = {kShellLabel};
     shell.commands = {"open_page",      "navigate_page",       "page_state",    "present_page",
                       "close_page",     "take_launch_address", "snapshot_page", "cancel_download",
-                      "allow_download", "open_download",       "show_download", "first_window"};
+                      "allow_download", "open_download",       "show_download", "first_window",
+                      "focus_page",     "find_in_page"};
     for (const auto& command : framework::App::builtin_commands()) {
         shell.commands.insert(command);
     }
@@ -60,6 +61,7 @@ framework::AppConfig app_config() {
     config.web_process_memory.strict_threshold = 0.8;
     config.web_process_memory.kill_threshold = 1.5;
     config.web_process_memory.poll_seconds = 1;
+    config.pointer_accelerators = shortcut_pointer_accelerators();
     return config;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/config.h"
 #include "host_config.h"
 #include "page_label.h"
 #include "url/url.h"
@@ -162,6 +163,11 @@ void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebVie
         return page && page->take_gesture(framework::Gesture::Input);
     };
     config.page_load = [application, id](framework::LoadEvent event, const std::string& target) {
+        if (event == framework::LoadEvent::Committed) {
+            // The new page's first content is on its way: the shell may hand it the focus.
+            application->emit_to(kShellLabel, "browser:content", id);
+            return;
+        }
         if (auto address = web_address(target)) {
             application->emit_to(
                 kShellLabel, "browser:page",
@@ -181,6 +187,32 @@ void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebVie
     static const std::string refused = process_gone_page(
         "This page cannot be shown", "It went to an address that is not a web address.");
     config.refused_page = refused;
+    config.find_counted = [application, id](const framework::FindCount& count) {
+        framework::Json event = framework::Json::object();
+        event["id"] = id;
+        event["matches"] = count.matches;
+        event["more"] = count.more;
+        application->emit_to(kShellLabel, "browser:find", std::move(event));
+    };
+    config.link_clicked = [application](const framework::LinkClick& click) {
+        bool ctrl = click.modifiers & framework::kControl;
+        bool shift = click.modifiers & framework::kShift;
+        bool alt = click.modifiers & framework::kAlt;
+        // The middle button, or Ctrl with the primary one, opens a tab behind the current one;
+        // Shift as well brings it to the front. Other mixes are the engine's.
+        bool new_tab = !alt && (click.button == 2 || (click.button == 1 && ctrl));
+        if (!new_tab) {
+            return false;
+        }
+        // A link that is no web address opens nothing, and runs nothing in the page either.
+        if (auto address = web_address(click.url)) {
+            framework::Json event = framework::Json::object();
+            event["url"] = *address;
+            event["front"] = shift;
+            application->emit_to(kShellLabel, "browser:link", std::move(event));
+        }
+        return true;
+    };
 }
 
 }  // namespace host

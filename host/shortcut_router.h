@@ -11,6 +11,8 @@ namespace host {
 // The browser keys that the window takes for itself wherever the focus is, so that a page view
 // cannot swallow them; each is reported under its action's name.
 std::vector<framework::Accelerator> shortcut_accelerators();
+// The mouse's back and forward buttons and Ctrl with the wheel, taken from the web views alike.
+std::vector<framework::PointerAccelerator> shortcut_pointer_accelerators();
 
 // The menu activation listener: an identifier that names a shortcut action reaches the shell as
 // browser:shortcut, after the focus has moved to the shell where the action needs it. Every other

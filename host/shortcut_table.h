@@ -21,11 +21,29 @@ struct ShortcutKey {
     bool ctrl;
     bool shift;
     bool alt;
+    // A page that uses the key keeps it; the window takes only what the page leaves.
+    bool page_first;
+    std::string_view action;
+};
+
+// The mouse's inputs a shortcut may take.
+enum class PointerInput { back_button, forward_button, wheel_up, wheel_down };
+
+// A mouse button or a turn of the wheel with exactly these modifiers (or any), over any web view
+// of the window or over the pages only.
+struct ShortcutPointer {
+    PointerInput input;
+    bool any_modifiers;
+    bool ctrl;
+    bool shift;
+    bool alt;
+    bool over_page;
     std::string_view action;
 };
 
 // The table the chrome's key map reads too (shell/src/shortcuts.json), compiled in at build time.
 std::span<const ShortcutAction> shortcut_actions();
 std::span<const ShortcutKey> shortcut_keys();
+std::span<const ShortcutPointer> shortcut_pointers();
 
 }  // namespace host

@@ -244,15 +244,17 @@ TEST_F(BrowserGrant, AdmitsTheShellAlone) {
     std::set<std::string> expected = {"open_page",     "navigate_page",   "page_state",
                                       "present_page",  "close_page",      "take_launch_address",
                                       "snapshot_page", "cancel_download", "allow_download",
-                                      "open_download", "show_download",   "first_window"};
+                                      "open_download", "show_download",   "first_window",
+                                      "focus_page",    "find_in_page"};
     for (const auto& command : framework::App::builtin_commands()) {
         expected.insert(command);
     }
     EXPECT_EQ(capabilities[0].commands, expected);
 
-    for (const char* command : {"open_page", "navigate_page", "page_state", "present_page",
-                                "close_page", "take_launch_address", "first_window", "event.listen",
-                                "menu.create", "window.is_maximized"}) {
+    for (const char* command :
+         {"open_page", "navigate_page", "page_state", "present_page", "close_page",
+          "take_launch_address", "first_window", "focus_page", "find_in_page", "event.listen",
+          "menu.create", "window.is_maximized", "window.enter_full_screen"}) {
         EXPECT_EQ(refusal(command, {{"id", 1}}, "page-1"),
                   std::string("The command \"") + command +
                       "\" is not allowed for the web view \"page-1\".");

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <future>
+#include <string>
+
+#include "framework/app.h"
+#include "framework/commands.h"
+
+namespace host {
+
+inline constexpr const char* kNotShellCaller =
+    "This command is available to browser controls only.";
+inline constexpr const char* kClosedTab = "That tab is closed.";
+
+// Runs an operation on a page view, by label, on the UI thread, from a pooled command. Gone by
+// then, it fails like every other framework operation on a missing view; a task dropped unrun
+// means the channel closed.
+inline framework::CommandResult run_on_page(
+    framework::App& app, const std::string& label,
+    std::function<framework::Status(framework::WebView&)> operation) {
+    auto future =
+        app.on_ui([&app, label, operation = std::move(operation)]() -> framework::CommandResult {
+            auto view = app.web_view(label);
+            if (!view) {
+                return framework::fail("There is no web view labelled \"" + label + "\".");
+            }
+            if (auto status = operation(*view); !status) {
+                return framework::fail(status.error());
+            }
+            return framework::Json(nullptr);
+        });
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return framework::fail("channel closed");
+    }
+}
+
+}  // namespace host
