@@ -63,4 +63,6 @@ export const hostWindow = {
   isMaximized: () => requireBridge() ?? bridge.window.isMaximized(),
   close: () => requireBridge() ?? bridge.window.close(),
   startDragging: () => requireBridge() ?? bridge.window.startDragging(),
+  setFullScreen: (on) => requireBridge() ?? bridge.window.setFullScreen(on),
+  isFullScreen: () => requireBridge() ?? bridge.window.isFullScreen(),
 };

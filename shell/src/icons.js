@@ -134,6 +134,10 @@ const CONTROL_ICONS = [
   ["close-appearance", "close"],
   ["close-favorites", "close"],
   ["close-downloads", "close"],
+  ["close-shortcuts", "close"],
+  ["find-previous", "up"],
+  ["find-next", "down"],
+  ["close-find", "close"],
   ["start-favorites", "star"],
 ];
 

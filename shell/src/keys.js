@@ -1,7 +1,7 @@
 // The shell document's keys: the keyboard map of the command actions, and Escape for the
 // interface-size panel.
 import { element } from "./elements.js";
-import { dispatchAction } from "./menus.js";
+import { dispatchAction, escapeHasWork } from "./menus.js";
 import shortcuts from "./shortcuts.json";
 
 // The browser's keys, one table for the chrome and the host: F5 with any modifiers, the others
@@ -13,18 +13,24 @@ function modifiersMatch(wanted, event) {
   return wanted === "any" || MODIFIERS.every((name) => wanted.includes(name) === event[`${name}Key`]);
 }
 
-function shortcutAction(event) {
+function shortcutRow(event) {
   if (typeof event.key !== "string") return null;
   const key = event.key.toLowerCase();
-  const row = shortcuts.keys.find((each) => each.key.toLowerCase() === key && modifiersMatch(each.modifiers, event));
-  return row?.action ?? null;
+  return shortcuts.keys.find((each) => each.key.toLowerCase() === key && modifiersMatch(each.modifiers, event)) ?? null;
+}
+
+// A key that pages may use (Escape) is the chrome's only when nothing took it and it has work:
+// a panel's or a field's own Escape comes first.
+function panelOpen() {
+  return !element("appearance-settings").hidden || !element("shortcuts-panel").hidden;
 }
 
 function onShortcutKey(event) {
-  const action = shortcutAction(event);
-  if (!action) return;
+  const row = shortcutRow(event);
+  if (!row) return;
+  if (row.pageFirst && (event.defaultPrevented || panelOpen() || !escapeHasWork())) return;
   event.preventDefault();
-  dispatchAction(action);
+  dispatchAction(row.action);
 }
 
 function onEscape(event) {

@@ -5,6 +5,8 @@ import { wireAppearancePanel } from "./appearance.js";
 import { wireCaptionButtons } from "./caption.js";
 import { wireDownloads } from "./downloads.js";
 import { readStoredLists, removeFavorite } from "./favorites.js";
+import { onFindEvent, wireFindBar } from "./find.js";
+import { wireFullScreen } from "./fullscreen.js";
 import { inDesktopHost, invoke, listen, listenAfterStart, startLateListeners } from "./host.js";
 import { placeIcons } from "./icons.js";
 import { wireKeys } from "./keys.js";
@@ -16,6 +18,7 @@ import { applyStoredPreferences } from "./preferences.js";
 import { wireQuickTabsKeys } from "./quick-tabs.js";
 import { renderToolbarState, setChromeActions } from "./render.js";
 import { SESSION_ONLY_MESSAGE, endSession, startKeepingSession } from "./session.js";
+import { wireShortcutsPanel } from "./shortcuts-panel.js";
 import { getCurrentTab } from "./state.js";
 import { readSession } from "./storage.js";
 import {
@@ -23,6 +26,8 @@ import {
   closeTab,
   loadAddress,
   observeViewport,
+  onContentEvent,
+  onLinkEvent,
   onOpenEvent,
   onPageEvent,
   openLaunchAddress,
@@ -112,7 +117,13 @@ wireTabControls();
 wireTabRow();
 wireLinkHover();
 wireQuickTabsKeys((tab) => queueOperation(() => closeTab(tab)));
+wireFindBar();
+wireFullScreen();
+wireShortcutsPanel();
 observeViewport();
+listenAfterStart("browser:content", onContentEvent);
+listenAfterStart("browser:find", onFindEvent);
+listenAfterStart("browser:link", onLinkEvent);
 
 // Marks the end of start-up.
 start().then(() => {

@@ -6,12 +6,15 @@ import { toggleInterfaceSizePanel } from "./appearance.js";
 import { element } from "./elements.js";
 import { addCurrentPageToFavorites, deleteBrowsingHistory, removeFavorite } from "./favorites.js";
 import { toggleDownloadsPanel } from "./downloads.js";
+import { findAgain, openFindBar } from "./find.js";
+import { setFullScreen, toggleFullScreen } from "./fullscreen.js";
 import { createMenu, inDesktopHost } from "./host.js";
 import { queueOperation, setStatusMessage } from "./operations.js";
 import { isBarShown, toggleBar } from "./preferences.js";
 import { renderToolbarState, showConnectionInformation } from "./render.js";
 import { hasLastSession } from "./session.js";
-import { closedTabs, favorites, getCurrentTab, hiddenBarsTable, recentAddresses, tabs } from "./state.js";
+import { toggleShortcutsPanel } from "./shortcuts-panel.js";
+import { closedTabs, favorites, getCurrentTab, hiddenBarsTable, recentAddresses, state, tabs } from "./state.js";
 import {
   closeOtherTabs,
   closeTab,
@@ -22,8 +25,12 @@ import {
   reopenClosedTab,
   restoreLastSession,
   runNavigation,
+  selectNeighbourTab,
   selectTab,
+  selectTabAt,
+  stepZoom,
   toggleFavoritesPanel,
+  travel,
   toggleQuickTabs,
 } from "./tabs.js";
 
@@ -38,7 +45,21 @@ const separator = Object.freeze({ label: "-" });
 const isReady = () => getCurrentTab().ready;
 const hasClosedTabs = () => closedTabs.length > 0;
 
-// Command dispatcher: the actions of the buttons, menus, keys and host shortcuts.
+// Escape that the page or a field left alone: it leaves full screen, or else stops a load.
+export function escapeHasWork() {
+  const tab = getCurrentTab();
+  return state.fullScreen || (tab.ready && tab.loading);
+}
+
+function escape() {
+  if (state.fullScreen) {
+    setFullScreen(false).catch(setStatusMessage);
+  } else if (escapeHasWork()) {
+    queueOperation(() => runNavigation("stop"));
+  }
+}
+
+// Command dispatcher: the actions of the buttons, menus, keys, mouse and host shortcuts.
 const actions = new Map([
   ["new-tab", () => queueOperation(() => openNewTab(true))],
   ["close-tab", () => queueOperation(() => closeTab(getCurrentTab()))],
@@ -47,6 +68,21 @@ const actions = new Map([
   ["bookmark", addCurrentPageToFavorites],
   ["reload", () => queueOperation(() => runNavigation("reload"))],
   ["downloads", toggleDownloadsPanel],
+  ["back", () => queueOperation(() => travel("back"))],
+  ["forward", () => queueOperation(() => travel("forward"))],
+  ["next-tab", () => queueOperation(() => selectNeighbourTab(1))],
+  ["previous-tab", () => queueOperation(() => selectNeighbourTab(-1))],
+  ...[1, 2, 3, 4, 5, 6, 7, 8].map((number) => [`tab-${number}`, () => queueOperation(() => selectTabAt(number - 1))]),
+  ["last-tab", () => queueOperation(() => selectTabAt("last"))],
+  ["print-page", printPage],
+  ["zoom-in", () => stepZoom(1)],
+  ["zoom-out", () => stepZoom(-1)],
+  ["zoom-reset", () => stepZoom(0)],
+  ["full-screen", () => toggleFullScreen().catch(setStatusMessage)],
+  ["escape", escape],
+  ["find", openFindBar],
+  ["find-next", () => findAgain(true)],
+  ["find-previous", () => findAgain(false)],
 ]);
 
 export function dispatchAction(name) {
@@ -96,7 +132,10 @@ export const menuTables = Object.freeze({
     { label: "Open location", run: () => dispatchAction("address") },
     { label: "Close tab", run: () => dispatchAction("close-tab") },
   ],
-  edit: [{ label: "Select address", run: () => dispatchAction("address") }],
+  edit: [
+    { label: "Select address", run: () => dispatchAction("address") },
+    { label: "Find…", run: () => dispatchAction("find") },
+  ],
   view: [
     {
       label: "Back",
@@ -131,6 +170,7 @@ export const menuTables = Object.freeze({
         renderToolbarState();
       },
     },
+    { label: "All keyboard shortcuts", run: toggleShortcutsPanel },
   ],
   favorites: [
     // The same label serves to hide the panel while it is open.

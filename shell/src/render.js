@@ -120,6 +120,15 @@ function makeTab(tab) {
   select.addEventListener("click", () => actions.selectTab(tab));
 
   item.append(select, makeCloseTabButton(tab));
+  // The middle button closes the tab; its press must not start the engine's scrolling either.
+  item.addEventListener("mousedown", (event) => {
+    if (event.button === 1) event.preventDefault();
+  });
+  item.addEventListener("auxclick", (event) => {
+    if (event.button !== 1) return;
+    event.preventDefault();
+    actions.closeTab(tab);
+  });
   return item;
 }
 
@@ -331,6 +340,34 @@ export function renderChrome() {
   setProperty(element("start"), "hidden", state.quickTabsOpen || tab.url !== "");
   setProperty(element("error"), "hidden", state.quickTabsOpen || tab.error === null);
   setText(element("error-detail"), tab.error ?? "");
+  renderFindBar();
+}
+
+// The current tab's search: "3 of 12", or "No matches" on a pale red field.
+export function renderFindBar() {
+  const tab = state.currentTab;
+  if (!tab?.find) {
+    return;
+  }
+  const find = tab.find;
+  const bar = element("find-bar");
+  bar.hidden = !find.open;
+  const field = element("find-text");
+  if (field.value !== find.text) {
+    field.value = find.text;
+  }
+  element("find-case").checked = find.matchCase;
+  let count = "";
+  if (find.text !== "" && find.matches === 0) {
+    count = "No matches";
+  } else if (find.text !== "" && find.matches > 0) {
+    count = `${find.index} of ${find.matches}${find.more ? "+" : ""}`;
+  }
+  setText(element("find-count"), count);
+  field.classList.toggle("no-matches", count === "No matches");
+  const movable = find.matches > 0;
+  element("find-previous").disabled = !movable;
+  element("find-next").disabled = !movable;
 }
 
 // The suggestions of the address field: every recent address, newest first.

@@ -27,6 +27,7 @@ export const state = {
   presentScheduled: false,
   // {id, url}: the link under the pointer in that tab's page, shown in the status bar meanwhile.
   hoveredLink: null,
+  fullScreen: false,
 };
 
 // The bars the user may hide, each with its menu label and the element it names.

@@ -16,7 +16,8 @@ const CLOSED_TABS_LIMIT = 20;
 export const POLL_INTERVAL_MS = 550;
 const NAVIGATIONS = new Set(["back", "forward", "reload", "stop"]);
 
-export function createTab() {
+// position: where in the strip; at the end when not given.
+export function createTab(position = tabs.length) {
   const tab = {
     id: state.nextTabId,
     title: "New Tab",
@@ -27,23 +28,90 @@ export function createTab() {
     canGoForward: false,
     zoom: readPageZoom(),
     error: null,
+    // The tab whose link opened this one behind it, while it stays behind.
+    openerId: null,
+    // A load from the address field hands the page the focus once its content comes.
+    focusOnContent: false,
+    find: { open: false, text: "", matchCase: false, matches: null, more: false, index: 0, pending: [] },
   };
   state.nextTabId += 1;
-  tabs.push(tab);
+  tabs.splice(position, 0, tab);
   return tab;
 }
 
-export async function selectTab(tab) {
+// While a page view has the keyboard focus, the chrome's document has none.
+export function pageHasFocus() {
+  return inDesktopHost && state.currentTab?.ready === true && !document.hasFocus();
+}
+
+function pageShown(tab) {
+  return tab === state.currentTab && tab.ready && tab.error === null && !state.quickTabsOpen;
+}
+
+// A host without the command, or a page that cannot take the focus now, leaves it where it is.
+export async function focusPage(tab) {
+  if (!inDesktopHost || !pageShown(tab)) {
+    return false;
+  }
+  try {
+    await invoke("focus_page", { id: tab.id });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The focus goes to the new current tab's page when the page before it had the focus; otherwise
+// it stays in the chrome, where the host puts it when a focused page view is hidden or closed.
+export async function selectTab(tab, pageHadFocus = pageHasFocus()) {
   if (!isOpen(tab)) {
     return;
   }
   state.currentTab = tab;
+  tab.openerId = null;
   state.addressEditing = false;
   state.quickTabsOpen = false;
   state.statusMessage = "";
   noteSessionChange();
   renderChrome();
   await presentCurrentTab();
+  if (pageHadFocus) {
+    await focusPage(tab);
+  }
+}
+
+// step: +1 for the next tab, -1 for the previous one, wrapping at the ends.
+export async function selectNeighbourTab(step) {
+  const count = tabs.length;
+  const position = tabs.indexOf(state.currentTab);
+  await selectTab(tabs[(position + step + count) % count]);
+}
+
+// position: from 0; a tab that does not exist selects nothing. "last" is the last tab.
+export async function selectTabAt(position) {
+  const tab = position === "last" ? tabs.at(-1) : tabs[position];
+  if (tab && tab !== state.currentTab) {
+    await selectTab(tab);
+  }
+}
+
+// A link the user opened in a new tab: behind the current tab (after the ones it opened so far)
+// or, in front, as the current tab.
+export async function openLinkTab(address, inFront) {
+  const opener = state.currentTab;
+  let position = tabs.indexOf(opener) + 1;
+  while (position < tabs.length && tabs[position].openerId === opener.id) {
+    position += 1;
+  }
+  const tab = createTab(position);
+  if (inFront) {
+    await selectTab(tab);
+  } else {
+    tab.openerId = opener.id;
+    renderChrome();
+  }
+  await loadAddress(tab, address);
+  return tab;
 }
 
 export async function openNewTab(focusAddress = true) {
@@ -59,6 +127,8 @@ export async function closeTab(tab) {
   if (!isOpen(tab)) {
     return;
   }
+  // Read before the page view goes: closing it moves the focus to the chrome.
+  const pageHadFocus = tab === state.currentTab && pageHasFocus();
   if (tab.ready) {
     await invoke("close_page", { id: tab.id });
   }
@@ -72,7 +142,7 @@ export async function closeTab(tab) {
   noteSessionChange();
   if (tab === state.currentTab) {
     const next = tabs[position] ?? tabs.at(-1) ?? createTab();
-    await selectTab(next);
+    await selectTab(next, pageHadFocus);
     return;
   }
   if (tabs.length < 2) {
@@ -116,6 +186,7 @@ export async function loadAddress(tab, address) {
   }
   const addressField = element("address");
   if (document.activeElement === addressField) {
+    tab.focusOnContent = taken;
     addressField.blur();
   }
   renderChrome();
@@ -159,6 +230,58 @@ export function changeZoom(value) {
     renderToolbarState();
     savePageZoom(zoom);
   });
+}
+
+// The zoom steps the status bar offers, in order.
+function zoomSteps() {
+  return [...element("zoom").options].map((option) => Number(option.value));
+}
+
+// direction: +1 the next step up, -1 the next step down, 0 back to 100%. Beyond the ends it does
+// nothing; the choice is stored like the status bar's. Each step starts from where the one before
+// it ended, however fast they come.
+export function stepZoom(direction) {
+  queueOperation(async () => {
+    const tab = state.currentTab;
+    if (!tab.ready) {
+      return;
+    }
+    const steps = zoomSteps();
+    let next = 1;
+    if (direction > 0) {
+      next = steps.find((step) => step > tab.zoom + 1e-9);
+    } else if (direction < 0) {
+      next = steps.findLast((step) => step < tab.zoom - 1e-9);
+    }
+    if (next === undefined || next === tab.zoom) {
+      return;
+    }
+    await invoke("navigate_page", { id: tab.id, action: "zoom", zoom: next });
+    tab.zoom = next;
+    renderToolbarState();
+    savePageZoom(next);
+  });
+}
+
+// A move in the history. The polled state may not know yet that the move is possible: the page
+// is asked first then, so that a tab never waits for a load that does not come.
+export async function travel(direction) {
+  const tab = state.currentTab;
+  if (!tab.ready) {
+    return;
+  }
+  let possible = direction === "back" ? tab.canGoBack : tab.canGoForward;
+  if (!possible) {
+    try {
+      const answer = await invoke("page_state", { id: tab.id });
+      possible = answer?.[direction === "back" ? "canGoBack" : "canGoForward"] === true;
+    } catch {
+      return;
+    }
+  }
+  if (possible && tab === state.currentTab) {
+    await runNavigation(direction);
+  }
 }
 
 export function printPage() {
@@ -334,6 +457,32 @@ export function onPageEvent(event) {
   }
 }
 
+// Host event browser:content: the first content of a page is on its way. A load started from the
+// address field gives the page the focus then, unless the user has put it somewhere since.
+export function onContentEvent(id) {
+  const tab = tabs.find((each) => each.id === id);
+  if (!tab?.focusOnContent) {
+    return;
+  }
+  tab.focusOnContent = false;
+  // After the load's own operation, which shows the page view.
+  queueOperation(async () => {
+    const untouched = document.hasFocus() && (document.activeElement === document.body || document.activeElement === null);
+    if (untouched) {
+      await focusPage(tab);
+    }
+  });
+}
+
+// Host event browser:link: the user opened a link in a new tab.
+export function onLinkEvent(event) {
+  if (typeof event?.url !== "string" || event.url === "") {
+    return;
+  }
+  const inFront = event.front === true;
+  queueOperation(() => openLinkTab(event.url, inFront));
+}
+
 // Host event browser:open: a page asked for a new window.
 export function onOpenEvent(address) {
   if (typeof address !== "string") {
@@ -392,7 +541,8 @@ export function wireTabControls() {
   });
   element("quick-tabs").addEventListener("click", toggleQuickTabs);
   element("tabs").addEventListener("keydown", (event) => {
-    if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") {
+    // With Alt or Ctrl the arrows are the browser's keys (Alt+Left goes back), not the strip's.
+    if ((event.key !== "ArrowLeft" && event.key !== "ArrowRight") || event.altKey || event.ctrlKey) {
       return;
     }
     event.preventDefault();

@@ -47,7 +47,17 @@ const MENU_BUTTONS = [
       ["Close tab", true],
     ],
   ],
-  [".menu-bar [data-menu=edit]", [["Select address", true]], [["Select address", true]]],
+  [
+    ".menu-bar [data-menu=edit]",
+    [
+      ["Select address", true],
+      ["Find…", true],
+    ],
+    [
+      ["Select address", true],
+      ["Find…", true],
+    ],
+  ],
   [
     ".menu-bar [data-menu=view]",
     [["Back", false], ["Forward", false], ["Reload", false], ...bars(true, true, true, true)],
@@ -90,7 +100,17 @@ const MENU_BUTTONS = [
       ["View downloads", true],
     ],
   ],
-  [".menu-bar [data-menu=help]", [["Keyboard shortcuts", true]], [["Keyboard shortcuts", true]]],
+  [
+    ".menu-bar [data-menu=help]",
+    [
+      ["Keyboard shortcuts", true],
+      ["All keyboard shortcuts", true],
+    ],
+    [
+      ["Keyboard shortcuts", true],
+      ["All keyboard shortcuts", true],
+    ],
+  ],
   [
     ".command-bar [data-menu=page]",
     [
@@ -134,7 +154,17 @@ const MENU_BUTTONS = [
       ["View downloads", true],
     ],
   ],
-  ["#toolbar-help", [["Keyboard shortcuts", true]], [["Keyboard shortcuts", true]]],
+  [
+    "#toolbar-help",
+    [
+      ["Keyboard shortcuts", true],
+      ["All keyboard shortcuts", true],
+    ],
+    [
+      ["Keyboard shortcuts", true],
+      ["All keyboard shortcuts", true],
+    ],
+  ],
   [
     "#search-options",
     [

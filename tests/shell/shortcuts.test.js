@@ -49,7 +49,41 @@ const EFFECTS = {
     await eventually(async () => (await shell.calls("navigate_page")).some((call) => call.args.action === "reload"));
     assert.deepEqual((await shell.calls("navigate_page")).at(-1).args, { id: 1, action: "reload", url: null });
   },
+  back: (shell) => navigatedLast(shell, { id: 1, action: "back", url: null }),
+  // Two tabs: either way round reaches the other one, tab 3.
+  "next-tab": (shell) => currentBecomes(shell, 3),
+  "previous-tab": (shell) => currentBecomes(shell, 3),
+  "tab-2": (shell) => currentBecomes(shell, 3),
+  "last-tab": (shell) => currentBecomes(shell, 3),
+  "print-page": (shell) => navigatedLast(shell, { id: 1, action: "print" }),
+  "zoom-in": async (shell) => {
+    await navigatedLast(shell, { id: 1, action: "zoom", zoom: 1.25 });
+    await eventually(async () => (await chrome(shell)).zoom === "1.25" && (await shell.storage()).pageZoom === "1.25");
+  },
+  "zoom-out": (shell) => navigatedLast(shell, { id: 1, action: "zoom", zoom: 0.75 }),
+  "full-screen": async (shell) => {
+    await eventually(() => shell.window.fullScreen === true);
+    assert.ok(await shell.page.evaluate(() => document.documentElement.hasAttribute("data-full-screen")));
+  },
+  find: async (shell) => {
+    await eventually(() => shell.page.isVisible("#find-bar"));
+    assert.equal((await chrome(shell)).focused, "find-text");
+  },
 };
+
+async function navigatedLast(shell, args) {
+  await eventually(async () => {
+    assert.deepEqual((await shell.calls("navigate_page")).at(-1)?.args, args);
+    return true;
+  });
+}
+
+async function currentBecomes(shell, id) {
+  await eventually(async () => {
+    const state = await chrome(shell);
+    return state.tabIds[state.current] === id;
+  });
+}
 
 // Nothing happened: no tab, page view or status change.
 async function nothingHappened(shell, before) {
@@ -87,6 +121,22 @@ const KEYS = [
   ["Control+Shift+W", null, null],
   ["Alt+t", null, null],
   ["Control+k", null, null],
+  ["Alt+ArrowLeft", null, "back"],
+  ["Alt+ArrowLeft", "#address", "back"],
+  ["Control+Tab", null, "next-tab"],
+  ["Control+PageDown", "#search", "next-tab"],
+  ["Control+Shift+Tab", null, "previous-tab"],
+  ["Control+PageUp", null, "previous-tab"],
+  ["Control+2", null, "tab-2"],
+  ["Control+9", "#address", "last-tab"],
+  ["Control+p", null, "print-page"],
+  ["Control+=", null, "zoom-in"],
+  ["Control+Shift+Equal", null, "zoom-in"],
+  ["Control+-", "#address", "zoom-out"],
+  ["F11", null, "full-screen"],
+  ["Control+f", "#address", "find"],
+  ["Control+Alt+ArrowLeft", null, null],
+  ["Escape", null, null],
 ];
 
 describe("the keyboard map", () => {

@@ -32,6 +32,9 @@ describe("start-up", () => {
       const four = ["browser:page", "browser:open", "browser:context", "browser:shortcut"];
       assert.deepEqual(listened.slice(0, 4), four);
       assert.ok(listened.slice(4).every((event) => !four.includes(event)), listened.join());
+      for (const later of ["browser:content", "browser:find", "browser:link"]) {
+        assert.ok(listened.indexOf(later) >= 4, later);
+      }
       const state = await chrome(shell);
       assert.deepEqual(state.tabs, ["New Tab"]);
       assert.notEqual(state.focused, "address");
