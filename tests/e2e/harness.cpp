@@ -239,6 +239,10 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     const char* cookie =
         soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Cookie");
     self->m_cookies[path] = cookie ? cookie : "";
+    if (self->m_held.count(path)) {
+        soup_server_message_pause(message);
+        return;
+    }
     auto it = self->m_pages.find(path);
     if (it == self->m_pages.end()) {
         soup_server_message_set_status(message, 404, nullptr);

@@ -61,6 +61,8 @@ public:
     int requests(const std::string& path) const;
     // The Cookie header of the last request for a path ("" without one).
     std::string cookies(const std::string& path) const;
+    // Requests for the path get no answer at all while the server lives: a load that never ends.
+    void hold(const std::string& path) { m_held.insert(path); }
 
 private:
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
@@ -71,6 +73,7 @@ private:
     std::map<std::string, int> m_requests;
     std::multimap<std::string, std::pair<std::string, std::string>> m_headers;
     std::map<std::string, std::string> m_cookies;
+    std::set<std::string> m_held;
 };
 
 // The browser as the shipped program builds it, started once per test program. Each test starts
