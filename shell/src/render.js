@@ -124,7 +124,8 @@ function makeTab(tab) {
   item.addEventListener("mousedown", (event) => {
     if (event.button === 1) event.preventDefault();
   });
-  item.addEventListener("auxclick", (event) => {
+  // On its release: the engine does not always follow a middle press with an auxclick.
+  item.addEventListener("mouseup", (event) => {
     if (event.button !== 1) return;
     event.preventDefault();
     actions.closeTab(tab);
