@@ -1,9 +1,5 @@
 // Small habits of the chrome a user relies on without thinking: the address of the link under
 // the pointer in the status bar, the title of the page that stays after Stop.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "harness.h"
@@ -53,33 +49,6 @@ TEST_F(ChromeHabits, AHoveredLinkShowsItsAddressUntilThePointerLeavesIt) {
     EXPECT_TRUE(wait_until([&] { return status() == "Done"; })) << status();
 }
 
-// A server that takes connections and never answers them: a load there stays provisional.
-class SilentServer {
-public:
-    SilentServer() {
-        m_socket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (m_socket >= 0 && bind(m_socket, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-            listen(m_socket, 8) == 0 &&
-            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-    }
-    ~SilentServer() {
-        if (m_socket >= 0) {
-            close(m_socket);
-        }
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_socket = -1;
-    int m_port = 0;
-};
-
 TEST_F(ChromeHabits, AStoppedLoadLeavesTheTitleOfThePageThatStays) {
     server().page("/titled", text_page("Before"));
     ASSERT_FALSE(load_in_tab("/titled").empty());
@@ -87,15 +56,13 @@ TEST_F(ChromeHabits, AStoppedLoadLeavesTheTitleOfThePageThatStays) {
         return tab_and_caption() == Json({"Before", "Before - Windows Ormivex"});
     })) << tab_and_caption().dump();
 
-    SilentServer silent;
-    ASSERT_NE(silent.port(), 0);
+    StalledServer stalled;
     auto [ax, ay] = screen_point("shell", "#address");
     click(ax, ay);
     ASSERT_TRUE(wait_until(
         [&] { return run("shell", "return document.activeElement?.id ?? null;") == "address"; }));
     keys("ctrl+a");
-    Session::get().xdotool(
-        {"type", "--delay", "2", "http://127.0.0.1:" + std::to_string(silent.port()) + "/slow"});
+    Session::get().xdotool({"type", "--delay", "2", stalled.url("/slow")});
     keys("Return");
     // While it loads, the tab names the address it waits for.
     ASSERT_TRUE(wait_until([&] { return tab_and_caption()[0] == "127.0.0.1"; }))

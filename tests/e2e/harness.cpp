@@ -301,6 +301,31 @@ std::set<pid_t> web_processes() {
     return ours;
 }
 
+StalledServer::StalledServer() {
+    m_server = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(
+        m_server, nullptr,
+        [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+            soup_server_message_pause(message);
+        },
+        nullptr, nullptr);
+    soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+    GSList* uris = soup_server_get_uris(m_server);
+    if (uris) {
+        m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    }
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+StalledServer::~StalledServer() {
+    soup_server_disconnect(m_server);
+    g_object_unref(m_server);
+}
+
+std::string StalledServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
 std::string text_page(const std::string& title, const std::string& body) {
     return "<!doctype html><html><head><title>" + title +
            "</title></head><body style=\"margin:0\"><p id=\"text\" style=\"font:40px "

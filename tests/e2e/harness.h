@@ -76,6 +76,20 @@ private:
     std::set<std::string> m_held;
 };
 
+// Takes requests and never answers them, for a load that is still under way.
+class StalledServer {
+public:
+    StalledServer();
+    ~StalledServer();
+    StalledServer(const StalledServer&) = delete;
+    StalledServer& operator=(const StalledServer&) = delete;
+    std::string url(const std::string& path) const;
+
+private:
+    SoupServer* m_server = nullptr;
+    int m_port = 0;
+};
+
 // The browser as the shipped program builds it, started once per test program. Each test starts
 // from a freshly loaded shell document with no page views and the window restored.
 class Browser : public ::testing::Test {
