@@ -535,10 +535,13 @@ std::string Browser::load_in_tab(const std::string& path) {
     click(x, y);
     EXPECT_TRUE(wait_until(
         [&] { return run("shell", "return document.activeElement?.id ?? null;") == "address"; }));
+    // Over whatever the field holds.
+    keys("ctrl+a");
     // An address typed before is offered as a suggestion, and the suggestion list would take the
     // Enter: every load asks for an address of its own.
     static int loads = 0;
-    std::string address = path + "?load=" + std::to_string(++loads);
+    std::string address = path + (path.find('?') == std::string::npos ? "?" : "&") +
+                          "load=" + std::to_string(++loads);
     Session::get().xdotool({"type", "--delay", "2", server().url(address)});
     keys("Return");
     std::string label;

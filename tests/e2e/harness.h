@@ -135,7 +135,7 @@ protected:
     std::pair<int, int> screen_point(const std::string& label, const std::string& selector);
     void click(int x, int y, int button = 1, int repeat = 1);
     void keys(const std::string& combo);
-    // Types an address into the chrome's address field and presses Enter, as a user does; answers
+    // Types an address over the chrome's address field and presses Enter, as a user does; answers
     // the label of the current tab's page view once it has loaded there.
     std::string load_in_tab(const std::string& path);
     int tab_count();

@@ -77,32 +77,6 @@ protected:
         click(x, y);
     }
 
-    // Types an address over the address field's text and presses Enter, as a user does; answers
-    // the label of the page view it loaded in.
-    std::string load(const std::string& path) {
-        press("#address");
-        EXPECT_TRUE(wait_until(
-            [&] { return shell_value("document.activeElement?.id ?? null") == "address"; }));
-        keys("ctrl+a");
-        static int loads = 0;
-        std::string address = path + (path.find('?') == std::string::npos ? "?" : "&") +
-                              "typed=" + std::to_string(++loads);
-        Session::get().xdotool({"type", "--delay", "2", server().url(address)});
-        keys("Return");
-        std::string label;
-        EXPECT_TRUE(wait_until([&] {
-            for (const auto& each : page_labels()) {
-                if (probe().visible(each) && page_loaded(std::stoul(each.substr(5)), address)) {
-                    label = each;
-                    return true;
-                }
-            }
-            return false;
-        })) << path
-            << " did not load";
-        return label;
-    }
-
     // Clicks the page's text, which gives its view the keyboard focus.
     void focus_page(const std::string& label) {
         auto [x, y] = screen_point(label, "#text");
@@ -148,10 +122,10 @@ protected:
 };
 
 TEST_F(Keys, CtrlWFromAFocusedPageLeavesTheKeyboardWorking) {
-    std::string first = load("/one");
+    std::string first = load_in_tab("/one");
     keys("ctrl+t");
     ASSERT_TRUE(wait_until([&] { return tab_count() == 2; }));
-    std::string second = load("/two");
+    std::string second = load_in_tab("/two");
     ASSERT_NE(first, second);
     focus_page(second);
 
@@ -177,7 +151,7 @@ TEST_F(Keys, CtrlWFromAFocusedPageLeavesTheKeyboardWorking) {
 }
 
 TEST_F(Keys, AnAddressLoadGivesThePageTheFocusAndItsKeys) {
-    std::string label = load("/one");
+    std::string label = load_in_tab("/one");
     ASSERT_TRUE(wait_until([&] { return probe().has_focus(label); }))
         << "the page never got the focus";
     keys("Next");
@@ -187,7 +161,7 @@ TEST_F(Keys, AnAddressLoadGivesThePageTheFocusAndItsKeys) {
     keys("ctrl+Home");
 
     // The keys the browser does not take reach the page, Ctrl with them.
-    std::string recorder = load("/keys");
+    std::string recorder = load_in_tab("/keys");
     ASSERT_TRUE(wait_until([&] { return probe().has_focus(recorder); }));
     for (const char* key : {"ctrl+b", "ctrl+Home", "a", "Escape"}) {
         keys(key);
@@ -217,8 +191,8 @@ TEST_F(Keys, AFocusMovedDuringALoadStaysWhereTheUserPutIt) {
 TEST_F(Keys, TheTableWorksFromThePageAndFromTheChrome) {
     for (bool in_page : {true, false}) {
         SCOPED_TRACE(in_page ? "focus in the page" : "focus in the chrome");
-        std::string one = load("/one");
-        std::string back_target = load("/two");
+        std::string one = load_in_tab("/one");
+        std::string back_target = load_in_tab("/two");
         ASSERT_EQ(one, back_target);
         auto focus = [&] {
             if (in_page) {
@@ -314,7 +288,7 @@ TEST_F(Keys, EscapeStopsALoadFromThePageAndFromTheChrome) {
 }
 
 TEST_F(Keys, F11FillsTheScreenAndTheBarsComeBackAtTheTopEdge) {
-    std::string label = load("/one");
+    std::string label = load_in_tab("/one");
     GdkRectangle monitor{};
     gdk_monitor_get_geometry(
         gdk_display_get_monitor_at_window(gdk_display_get_default(),
@@ -358,7 +332,7 @@ TEST_F(Keys, F11FillsTheScreenAndTheBarsComeBackAtTheTopEdge) {
 }
 
 TEST_F(Keys, FindCountsAndMovesBetweenMatches) {
-    std::string label = load("/find");
+    std::string label = load_in_tab("/find");
     for (bool in_page : {true, false}) {
         SCOPED_TRACE(in_page ? "focus in the page" : "focus in the chrome");
         if (in_page) {
@@ -417,7 +391,7 @@ TEST_F(Keys, FindCountsAndMovesBetweenMatches) {
 }
 
 TEST_F(Keys, MiddleAndCtrlClicksOpenLinksInNewTabs) {
-    std::string label = load("/links");
+    std::string label = load_in_tab("/links");
     int opener = current_tab();
     auto [x, y] = screen_point(label, "#link");
 
