@@ -79,20 +79,29 @@ protected:
 
     // Clicks the page's text, which gives its view the keyboard focus.
     void focus_page(const std::string& label) {
-        auto [x, y] = screen_point(label, "#text");
-        click(x, y);
-        ASSERT_TRUE(wait_until([&] { return probe().has_focus(label); }))
-            << label << " has no focus";
+        auto focused = [&] { return probe().has_focus(label); };
+        for (int attempt = 0; attempt < 4 && !focused(); ++attempt) {
+            auto [x, y] = screen_point(label, "#text");
+            click(x, y);
+            wait_until(focused, 3s);
+        }
+        ASSERT_TRUE(focused()) << label << " has no focus";
     }
 
-    // The chrome has the focus, in its document's body.
+    // The chrome has the focus, in its document's body. A window still settling (after full
+    // screen, say) can move what is clicked from under the pointer: the click goes again where it
+    // is now, here and in focus_page.
     void focus_chrome() {
-        auto [x, y] = screen_point("shell", "#status");
-        click(x, y);
-        ASSERT_TRUE(wait_until([&] {
+        auto focused = [&] {
             return probe().has_focus("shell") &&
                    run("shell", "return document.hasFocus();") == true;
-        }));
+        };
+        for (int attempt = 0; attempt < 4 && !focused(); ++attempt) {
+            auto [x, y] = screen_point("shell", "#status");
+            click(x, y);
+            wait_until(focused, 3s);
+        }
+        ASSERT_TRUE(focused());
     }
 
     Json shell_value(const std::string& expression) {
