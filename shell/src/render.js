@@ -96,11 +96,12 @@ function makeCloseTabButton(tab) {
   return makeIconButton("tool tab-close", label, "close", () => actions.closeTab(tab));
 }
 
+// The strip's element of each open tab, kept from render to render: a selection or a new title
+// changes a few attributes and texts, never the other tabs' elements.
+const tabElements = new Map();
+
 function makeTab(tab) {
-  const current = tab === state.currentTab;
-  const title = tabDisplayTitle(tab);
   const item = document.createElement("div");
-  item.className = current ? "tab active" : "tab";
   item.setAttribute("role", "presentation");
   item.dataset.id = String(tab.id);
 
@@ -108,18 +109,14 @@ function makeTab(tab) {
   select.type = "button";
   select.className = "tab-select";
   select.dataset.tab = String(tab.id);
-  select.title = title;
   select.setAttribute("role", "tab");
-  select.setAttribute("aria-selected", String(current));
   select.setAttribute("aria-controls", "viewport");
-  // One tab stop for the whole strip; the arrow keys move between tabs.
-  select.tabIndex = current ? 0 : -1;
   const text = document.createElement("span");
-  text.textContent = title;
   select.append(createIconImage("globe"), text);
   select.addEventListener("click", () => actions.selectTab(tab));
 
-  item.append(select, makeCloseTabButton(tab));
+  const close = makeIconButton("tool tab-close", "", "close", () => actions.closeTab(tab));
+  item.append(select, close);
   // The middle button closes the tab; its press must not start the engine's scrolling either.
   item.addEventListener("mousedown", (event) => {
     if (event.button === 1) event.preventDefault();
@@ -130,7 +127,21 @@ function makeTab(tab) {
     event.preventDefault();
     actions.closeTab(tab);
   });
-  return item;
+  return { item, select, text, close };
+}
+
+function updateTab({ item, select, text, close }, tab) {
+  const current = tab === state.currentTab;
+  const title = tabDisplayTitle(tab);
+  setProperty(item, "className", current ? "tab active" : "tab");
+  setProperty(select, "title", title);
+  setAttribute(select, "aria-selected", String(current));
+  // One tab stop for the whole strip; the arrow keys move between tabs.
+  setProperty(select, "tabIndex", current ? 0 : -1);
+  setText(text, title);
+  const label = `Close ${title}`;
+  setProperty(close, "title", label);
+  setAttribute(close, "aria-label", label);
 }
 
 export function renderTabStrip() {
@@ -142,13 +153,33 @@ export function renderTabStrip() {
   tabStripSignature = signature;
 
   const strip = element("tabs");
-  const focused = strip.contains(document.activeElement) ? document.activeElement.dataset.tab : undefined;
-  strip.replaceChildren(...tabs.map(makeTab));
+  const hadFocus = strip.contains(document.activeElement);
+  const open = new Set(tabs);
+  for (const [tab, parts] of tabElements) {
+    if (!open.has(tab)) {
+      parts.item.remove();
+      tabElements.delete(tab);
+    }
+  }
+  let next = strip.firstElementChild;
+  for (const tab of tabs) {
+    let parts = tabElements.get(tab);
+    if (!parts) {
+      parts = makeTab(tab);
+      tabElements.set(tab, parts);
+    }
+    updateTab(parts, tab);
+    if (parts.item === next) {
+      next = next.nextElementSibling;
+    } else {
+      strip.insertBefore(parts.item, next);
+    }
+  }
 
   const selected = strip.querySelector('[aria-selected="true"]');
-  if (focused !== undefined) {
-    const again = strip.querySelector(`[data-tab="${CSS.escape(focused)}"]`) ?? selected;
-    again?.focus({ preventScroll: true });
+  // The focused tab was closed: the focus moves to the selected one.
+  if (hadFocus && !strip.contains(document.activeElement)) {
+    selected?.focus({ preventScroll: true });
   }
   selected?.scrollIntoView({ block: "nearest", inline: "nearest" });
 }

@@ -401,6 +401,95 @@ describe("the tab strip", () => {
     }));
 });
 
+describe("the tab strip's elements", () => {
+  // Marks each tab's elements; yields, per mark still in the strip, whether it is the same node
+  // in the same place, and what the strip shows.
+  const mark = (shell) =>
+    shell.page.evaluate(() => {
+      window.marked = [...document.querySelectorAll("#tabs .tab")].map((item) => ({
+        id: item.dataset.id,
+        item,
+        select: item.querySelector(".tab-select"),
+        close: item.querySelector(".tab-close"),
+      }));
+    });
+  const kept = (shell) =>
+    shell.page.evaluate(() => {
+      const items = [...document.querySelectorAll("#tabs .tab")];
+      return window.marked
+        .filter((old) => items.some((item) => item.dataset.id === old.id))
+        .map((old) => {
+          const item = items.find((each) => each.dataset.id === old.id);
+          const same =
+            item === old.item &&
+            item.querySelector(".tab-select") === old.select &&
+            item.querySelector(".tab-close") === old.close;
+          return { id: old.id, same };
+        });
+    });
+  const CASES = [
+    {
+      name: "selecting a tab",
+      act: (shell) => shell.page.click(selectButtonOf(2)),
+      tabs: ["New Tab", "New Tab", "Third", "New Tab", "New Tab"],
+      current: 1,
+    },
+    {
+      name: "a new title for a tab that is not shown",
+      act: (shell) => pageEvent(shell, 4, { title: "Fourth" }),
+      tabs: ["New Tab", "New Tab", "Third", "Fourth", "New Tab"],
+      current: 2,
+    },
+    {
+      name: "closing a tab",
+      act: (shell) => click(shell, closeButtonOf(4)),
+      tabs: ["New Tab", "New Tab", "Third", "New Tab"],
+      current: 2,
+    },
+    {
+      name: "a new tab",
+      act: (shell) => shell.page.click("#new-tab"),
+      tabs: ["New Tab", "New Tab", "Third", "New Tab", "New Tab", "New Tab"],
+      current: 5,
+    },
+  ];
+  for (const { name, act, tabs, current } of CASES) {
+    test(`keep their identity through ${name}`, () =>
+      withShell({}, async (shell) => {
+        await openTabs(shell, 4);
+        await shell.page.click(selectButtonOf(3));
+        await pageEvent(shell, 3, { title: "Third" });
+        await eventually(async () => (await chrome(shell)).tabs[2] === "Third");
+        await mark(shell);
+        await act(shell);
+        await eventually(async () => {
+          const state = await chrome(shell);
+          return state.tabs.length === tabs.length && state.current === current;
+        });
+        const state = await chrome(shell);
+        assert.deepEqual([state.tabs, state.current], [tabs, current]);
+        const after = await kept(shell);
+        assert.equal(after.length, Math.min(tabs.length, 5));
+        assert.deepEqual(after.filter((tab) => !tab.same), [], "every tab kept its elements");
+        const labels = await shell.page.evaluate(() =>
+          [...document.querySelectorAll("#tabs .tab")].map((item) => [
+            item.className,
+            item.querySelector(".tab-select").title,
+            item.querySelector(".tab-select").tabIndex,
+            item.querySelector(".tab-close").getAttribute("aria-label"),
+          ]),
+        );
+        assert.deepEqual(
+          labels,
+          tabs.map((title, index) => {
+            const shown = index === current;
+            return [shown ? "tab active" : "tab", title, shown ? 0 : -1, `Close ${title}`];
+          }),
+        );
+      }));
+  }
+});
+
 describe("an unchanged poll", () => {
   // Records every change to the document and every write of a form control's value, which
   // mutation records do not show.
