@@ -1,7 +1,6 @@
 #include "page_commands.h"
 
 #include <cmath>
-#include <future>
 #include <string_view>
 
 #include "download_commands.h"
@@ -39,71 +38,79 @@ CommandResult done(const Status& status) {
     return Json(nullptr);
 }
 
-// Waits on a worker for an answer from the UI thread; a closure dropped unrun means the channel
-// closed.
-template <typename T>
-framework::Result<T> await(std::future<framework::Result<T>> future) {
-    try {
-        return future.get();
-    } catch (const std::future_error&) {
-        return fail(kChannelClosed);
-    }
+// The commands start inside the dispatch, on the UI thread, check their arguments there and
+// run their work from the event loop, as they did when the pool waited for the UI thread: a
+// view gone by then fails the same way, and every answer, a refusal too, comes from the event
+// loop.
+using Answer = std::function<void(CommandResult)>;
+
+framework::DeferredFn on_ui(std::function<void(const Invocation&, Answer)> command) {
+    return [command = std::move(command)](const Invocation& call, framework::Reply reply) {
+        framework::App& app = call.app;
+        auto dispatching = std::make_shared<bool>(true);
+        Answer answer = [&app, reply = std::move(reply), dispatching](CommandResult result) {
+            if (!*dispatching) {
+                reply(std::move(result));
+                return;
+            }
+            app.later_on_ui([reply, result = std::move(result)] { reply(result); });
+        };
+        command(call, answer);
+        *dispatching = false;
+    };
 }
 
-// Runs an operation on a page view, by label, on the UI thread. Gone by then, it fails like
+// Runs work on the UI thread from the event loop and answers with its result.
+void later(framework::App& app, Answer answer, std::function<CommandResult()> work) {
+    app.later_on_ui([answer = std::move(answer), work = std::move(work)] { answer(work()); });
+}
+
+// Runs an operation on a page view, by label, from the event loop. Gone by then, it fails like
 // every other framework operation on a missing view.
-CommandResult on_page(framework::App& app, const std::string& label,
-                      std::function<Status(WebView&)> operation) {
-    auto result = await(app.on_ui([&app, label, operation = std::move(operation)]() {
+void on_page(framework::App& app, const std::string& label, Answer answer,
+             std::function<Status(WebView&)> operation) {
+    later(app, std::move(answer), [&app, label, operation = std::move(operation)]() {
         auto view = app.web_view(label);
         if (!view) {
-            return framework::Result<Json>(
-                fail("There is no web view labelled \"" + label + "\"."));
+            return CommandResult(fail("There is no web view labelled \"" + label + "\"."));
         }
         return done(operation(*view));
-    }));
-    return result;
+    });
 }
 
-struct History {
-    bool can_go_back;
-    bool can_go_forward;
-};
-
-// The engine's history operations; the answer carries the history state afterwards.
-framework::Result<History> engine_operation(framework::App& app, const std::string& label,
-                                            Status (WebView::*action)()) {
-    return await(app.on_web_view(label, [action](WebView& view) -> framework::Result<History> {
-        if (auto status = (view.*action)(); !status) {
-            return fail(status.error());
-        }
-        return History{view.can_go_back(), view.can_go_forward()};
-    }));
+// Runs an engine read or operation on a page view from the event loop; a view gone by then
+// drops it, which fails as a closed channel.
+void on_engine(framework::App& app, const std::string& label, Answer answer,
+               std::function<CommandResult(WebView&)> work) {
+    later(app, std::move(answer), [&app, label, work = std::move(work)]() {
+        auto view = app.web_view(label);
+        return view ? work(*view) : CommandResult(fail(kChannelClosed));
+    });
 }
 
 bool valid_viewport_value(double value) {
     return std::isfinite(value) && value >= 0 && value <= kMaxViewportValue;
 }
 
-CommandResult open_page(const Invocation& call, const std::shared_ptr<Downloads>& downloads,
-                        const std::shared_ptr<PopupBudget>& popups) {
+void open_page(const Invocation& call, Answer answer, const std::shared_ptr<Downloads>& downloads,
+               const std::shared_ptr<PopupBudget>& popups) {
     auto id = framework::args::read_u32(call.args, "id");
     if (!id)
-        return fail(id.error());
+        return answer(fail(id.error()));
     auto text = framework::args::read_string(call.args, "url");
     if (!text)
-        return fail(text.error());
+        return answer(fail(text.error()));
     if (call.caller != kShellLabel)
-        return fail(kNotShell);
+        return answer(fail(kNotShell));
     auto address = web_address(*text);
     if (!address)
-        return fail(kInvalidAddress);
+        return answer(fail(kInvalidAddress));
 
     framework::App& app = call.app;
     std::string window = call.caller;
     std::uint32_t tab = *id;
     std::string url = *address;
-    return await(app.on_ui([&app, window, tab, url, downloads, popups]() -> CommandResult {
+    later(app, std::move(answer), [&app, window, tab, url, downloads, popups]() -> CommandResult {
         framework::WebViewConfig config;
         config.label = page_label(tab);
         config.url = url;
@@ -116,110 +123,106 @@ CommandResult open_page(const Invocation& call, const std::shared_ptr<Downloads>
         }
         // A page view stays hidden until the shell presents it.
         return done((*view)->hide());
-    }));
+    });
 }
 
-CommandResult navigate_page(const Invocation& call) {
+void navigate_page(const Invocation& call, Answer answer) {
     auto id = framework::args::read_u32(call.args, "id");
     if (!id)
-        return fail(id.error());
+        return answer(fail(id.error()));
     auto action = framework::args::read_choice(
         call.args, "action", {"load", "back", "forward", "reload", "stop", "print", "zoom"});
     if (!action)
-        return fail(action.error());
+        return answer(fail(action.error()));
     auto url = framework::args::read_optional_string(call.args, "url");
     if (!url)
-        return fail(url.error());
+        return answer(fail(url.error()));
     auto zoom = framework::args::read_optional_number(call.args, "zoom");
     if (!zoom)
-        return fail(zoom.error());
+        return answer(fail(zoom.error()));
     if (call.caller != kShellLabel)
-        return fail(kNotShell);
+        return answer(fail(kNotShell));
 
     framework::App& app = call.app;
     std::string label = page_label(*id);
     if (!app.has_web_view(label))
-        return fail(kTabClosed);
+        return answer(fail(kTabClosed));
 
     const std::string& name = *action;
     if (name == "load") {
         if (!*url)
-            return fail(kMissingAddress);
+            return answer(fail(kMissingAddress));
         auto address = web_address(**url);
         if (!address)
-            return fail(kInvalidAddress);
-        return on_page(app, label,
+            return answer(fail(kInvalidAddress));
+        return on_page(app, label, std::move(answer),
                        [address = *address](WebView& view) { return view.navigate(address); });
     }
     if (name == "back" || name == "forward" || name == "stop") {
         auto operation = name == "back"      ? &WebView::go_back
                          : name == "forward" ? &WebView::go_forward
                                              : &WebView::stop;
-        auto history = engine_operation(app, label, operation);
-        if (!history)
-            return fail(history.error());
-        return Json(nullptr);
+        return on_engine(app, label, std::move(answer),
+                         [operation](WebView& view) -> CommandResult {
+                             if (auto status = (view.*operation)(); !status) {
+                                 return fail(status.error());
+                             }
+                             return Json(nullptr);
+                         });
     }
     if (name == "reload") {
-        return on_page(app, label, [](WebView& view) { return view.reload(); });
+        return on_page(app, label, std::move(answer), [](WebView& view) { return view.reload(); });
     }
     if (name == "print") {
-        return on_page(app, label, [](WebView& view) { return view.print(); });
+        return on_page(app, label, std::move(answer), [](WebView& view) { return view.print(); });
     }
     // zoom
     if (!*zoom || std::isnan(**zoom) || **zoom < 0.5 || **zoom > 2.0)
-        return fail(kInvalidZoom);
+        return answer(fail(kInvalidZoom));
     double factor = **zoom;
-    return on_page(app, label, [factor](WebView& view) { return view.set_zoom(factor); });
+    on_page(app, label, std::move(answer),
+            [factor](WebView& view) { return view.set_zoom(factor); });
 }
 
-CommandResult page_state(const Invocation& call) {
+void page_state(const Invocation& call, Answer answer) {
     auto id = framework::args::read_u32(call.args, "id");
     if (!id)
-        return fail(id.error());
+        return answer(fail(id.error()));
     if (call.caller != kShellLabel)
-        return fail(kNotShell);
+        return answer(fail(kNotShell));
 
     framework::App& app = call.app;
     std::string label = page_label(*id);
     if (!app.has_web_view(label))
-        return fail(kTabClosed);
+        return answer(fail(kTabClosed));
 
-    struct State {
-        History history;
+    on_engine(app, label, std::move(answer), [](WebView& view) -> CommandResult {
         std::optional<std::string> url;
-    };
-    auto state = await(app.on_web_view(label, [](WebView& view) -> framework::Result<State> {
-        State state{{view.can_go_back(), view.can_go_forward()}, std::nullopt};
         if (auto current = view.url()) {
-            state.url = web_address(*current);
+            url = web_address(*current);
         }
-        return state;
-    }));
-    if (!state)
-        return fail(state.error());
-
-    Json record = Json::object();
-    record["canGoBack"] = state->history.can_go_back;
-    record["canGoForward"] = state->history.can_go_forward;
-    record["loading"] = nullptr;
-    record["url"] = state->url ? Json(*state->url) : Json(nullptr);
-    return record;
+        Json record = Json::object();
+        record["canGoBack"] = view.can_go_back();
+        record["canGoForward"] = view.can_go_forward();
+        record["loading"] = nullptr;
+        record["url"] = url ? Json(*url) : Json(nullptr);
+        return record;
+    });
 }
 
-CommandResult present_page(const Invocation& call) {
+void present_page(const Invocation& call, Answer answer) {
     auto id = framework::args::read_optional_u32(call.args, "id");
     if (!id)
-        return fail(id.error());
+        return answer(fail(id.error()));
     auto viewport = framework::args::read_rect(call.args, "viewport");
     if (!viewport)
-        return fail(viewport.error());
+        return answer(fail(viewport.error()));
     if (call.caller != kShellLabel)
-        return fail(kNotShell);
+        return answer(fail(kNotShell));
     const Rect& area = *viewport;
     if (!valid_viewport_value(area.x) || !valid_viewport_value(area.y) ||
         !valid_viewport_value(area.width) || !valid_viewport_value(area.height)) {
-        return fail(kInvalidArea);
+        return answer(fail(kInvalidArea));
     }
 
     framework::App& app = call.app;
@@ -227,9 +230,9 @@ CommandResult present_page(const Invocation& call) {
     if (*id) {
         target = page_label(**id);
         if (!app.has_web_view(*target))
-            return fail(kTabClosed);
+            return answer(fail(kTabClosed));
     }
-    return await(app.on_ui([&app, target, area]() -> CommandResult {
+    later(app, std::move(answer), [&app, target, area]() -> CommandResult {
         // Hide the others first and never the target, so a repeated call keeps it visible.
         for (const auto& label : app.labels()) {
             if (!is_page_label(label) || label == target)
@@ -248,7 +251,7 @@ CommandResult present_page(const Invocation& call) {
         if (auto status = view->set_bounds(bounds); !status)
             return fail(status.error());
         return done(view->show());
-    }));
+    });
 }
 
 CommandResult close_page(const Invocation& call) {
@@ -270,13 +273,13 @@ framework::CommandHandler page_commands(std::shared_ptr<Downloads> downloads) {
     framework::CommandHandler handler;
     auto popups = std::make_shared<PopupBudget>();
     handler
-        .add("open_page", Execution::Pooled,
-             [downloads, popups](const Invocation& call) {
-                 return open_page(call, downloads, popups);
-             })
-        .add("navigate_page", Execution::Pooled, navigate_page)
-        .add("page_state", Execution::Pooled, page_state)
-        .add("present_page", Execution::Pooled, present_page)
+        .add_deferred("open_page",
+                      on_ui([downloads, popups](const Invocation& call, Answer answer) {
+                          open_page(call, std::move(answer), downloads, popups);
+                      }))
+        .add_deferred("navigate_page", on_ui(navigate_page))
+        .add_deferred("page_state", on_ui(page_state))
+        .add_deferred("present_page", on_ui(present_page))
         .add("close_page", Execution::Immediate, close_page);
     return handler;
 }

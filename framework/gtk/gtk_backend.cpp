@@ -259,6 +259,10 @@ void GtkBackend::post_to_ui(std::function<void()> task) {
     }
     // Never run here: a worker would otherwise take a context nobody holds (a loop spun by
     // iterations rather than run) and call the engine from its own thread.
+    post_to_ui_later(std::move(task));
+}
+
+void GtkBackend::post_to_ui_later(std::function<void()> task) {
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(source, run_posted, new PostedTask{std::move(task)}, free_posted);

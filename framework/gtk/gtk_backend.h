@@ -38,6 +38,7 @@ public:
     Status start(App& app) override;
     int run() override;
     void post_to_ui(std::function<void()> task) override;
+    void post_to_ui_later(std::function<void()> task) override;
     bool on_ui_thread() const override;
     Result<std::shared_ptr<WebView>> create_child(App& app, const std::string& window_label,
                                                   WebViewConfig config,

@@ -276,6 +276,18 @@ void App::post_to_ui(std::function<void()> task) {
     });
 }
 
+void App::later_on_ui(std::function<void()> task) {
+    m_backend->post_to_ui_later([queue = m_ui_queue, task = std::move(task)] {
+        {
+            std::lock_guard lock(queue->mutex);
+            if (queue->closed) {
+                return;
+            }
+        }
+        task();
+    });
+}
+
 bool App::on_ui_thread() const {
     return m_backend->on_ui_thread();
 }

@@ -127,6 +127,7 @@ public:
     Status start(App& app) override;
     int run() override { return 0; }
     void post_to_ui(std::function<void()> task) override;
+    void post_to_ui_later(std::function<void()> task) override { post_to_ui(std::move(task)); }
     bool on_ui_thread() const override { return std::this_thread::get_id() == m_ui_thread; }
     Result<std::shared_ptr<WebView>> create_child(App& app, const std::string& window_label,
                                                   WebViewConfig config,

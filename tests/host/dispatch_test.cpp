@@ -162,6 +162,42 @@ TEST_F(Dispatch, TasksForTheUiThreadRunThereInTheOrderPosted) {
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
+// later_on_ui runs its tasks from the event loop, never inside the call that posts them, in
+// the order posted; what still waits when the application ends never runs.
+TEST_F(Dispatch, LaterTasksRunFromTheEventLoopInTheOrderPosted) {
+    framework::CommandHandler handler;
+    std::vector<std::string> ran;
+    bool dispatching = false;
+    handler.add_deferred("later", [&](const Invocation& call, framework::Reply reply) {
+        int n = call.args.value("n", 0);
+        call.app.later_on_ui([&, n, reply] {
+            ran.push_back(std::to_string(n) + (dispatching ? " inside" : " outside"));
+            reply(Json(n));
+        });
+    });
+    start(std::move(handler), {"later"});
+    auto ui_thread = std::this_thread::get_id();
+    std::vector<std::string> answers;
+    auto record = [&](framework::Result<Json> result) {
+        EXPECT_EQ(std::this_thread::get_id(), ui_thread);
+        answers.push_back(result ? result->dump() : result.error());
+    };
+    for (int n : {1, 2, 3}) {
+        dispatching = true;
+        port().dispatch("main", true, "later", {{"n", n}}, record);
+        dispatching = false;
+    }
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(backend().pump_until([&] { return answers.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"1 outside", "2 outside", "3 outside"}));
+    EXPECT_EQ(answers, (std::vector<std::string>{"1", "2", "3"}));
+
+    port().dispatch("main", true, "later", {{"n", 4}}, record);
+    release();
+    EXPECT_EQ(answers.back(), "The application is closing.");
+    EXPECT_EQ(ran.size(), 3u);
+}
+
 // Records the threads on which a reply's closure was copied, moved and let go.
 class ThreadWitness {
 public:

@@ -96,6 +96,9 @@ public:
         return future;
     }
     void post_to_ui(std::function<void()> task);
+    // UI thread only: runs task there from the event loop, never inside this call; dropped
+    // unrun when the application ends first.
+    void later_on_ui(std::function<void()> task);
     bool on_ui_thread() const;
     // UI thread only: task runs there once delay has passed, unless the timer goes first.
     std::unique_ptr<Timer> after(std::chrono::milliseconds delay, std::function<void()> task) {

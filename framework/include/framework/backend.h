@@ -98,6 +98,8 @@ public:
     virtual int run() = 0;
 
     virtual void post_to_ui(std::function<void()> task) = 0;
+    // Like post_to_ui, from the UI thread, but never runs the task inside this call.
+    virtual void post_to_ui_later(std::function<void()> task) = 0;
     virtual bool on_ui_thread() const = 0;
 
     // Builds a child web view of a window, placed at bounds and visible.
