@@ -1,6 +1,7 @@
 #include "framework/gtk/link_menu.h"
 
 #include <optional>
+#include <string>
 
 namespace framework::gtk {
 namespace {
@@ -33,9 +34,13 @@ bool is_link_action(WebKitContextMenuAction action) {
            action == WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD;
 }
 
-WebKitContextMenuItem* program_item(const LinkMenuEntry& entry, const LinkMenuEdit& edit,
+// Each entry's action is named after its place in the edit: where a menu's actions are kept in
+// one group by name, a second action of the same name would take the first one's place.
+WebKitContextMenuItem* program_item(std::size_t index, const LinkMenuEdit& edit,
                                     const std::string& link) {
-    GSimpleAction* action = g_simple_action_new("program-link-entry", nullptr);
+    const LinkMenuEntry& entry = edit.entries[index];
+    std::string name = "program-link-entry-" + std::to_string(index);
+    GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
     g_signal_connect_data(
         action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, Choice* choice) {
             if (choice->chosen) {
@@ -107,8 +112,7 @@ void edit_context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit,
         bool replaced = false;
         for (std::size_t i = 0; i < edit.entries.size() && !link.empty(); ++i) {
             if (!placed[i] && replaced_action(edit.entries[i].replaces) == action) {
-                webkit_context_menu_insert(menu, program_item(edit.entries[i], edit, link),
-                                           position);
+                webkit_context_menu_insert(menu, program_item(i, edit, link), position);
                 webkit_context_menu_remove(menu, item);
                 placed[i] = true;
                 replaced = true;
@@ -134,7 +138,7 @@ void edit_context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit,
         if (placed[i]) {
             continue;
         }
-        WebKitContextMenuItem* item = program_item(edit.entries[i], edit, link);
+        WebKitContextMenuItem* item = program_item(i, edit, link);
         if (after_link < 0) {
             webkit_context_menu_append(menu, item);
         } else {
