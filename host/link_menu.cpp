@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "host_config.h"
 #include "page_label.h"
 #include "web_address.h"
 
@@ -26,9 +27,18 @@ void save_target(framework::App& app, std::uint32_t tab, const std::string& addr
     }
 }
 
+// Behind the current tab, as a middle-click opens it.
+void open_in_new_tab(framework::App& app, std::uint32_t, const std::string& address) {
+    framework::Json event = framework::Json::object();
+    event["url"] = address;
+    event["front"] = false;
+    app.emit_to(kShellLabel, "browser:link", std::move(event));
+}
+
 // In menu order.
 constexpr LinkEntry kEntries[] = {
     {"save-target", "Save target as\u2026", Replaces::SaveLink, save_target},
+    {"open-in-new-tab", "Open link in new tab", Replaces::Nothing, open_in_new_tab},
 };
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The browser's keys and mouse habits with real input through the X server: every key of the
 // table with the focus in a page and in the chrome, where the focus goes as tabs close, change
 // and load, the keys the pages keep, full screen, the find bar, and links opened in new tabs.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "native_menu.h"
 
 namespace e2e {
 namespace {
@@ -443,6 +445,40 @@ TEST_F(Keys, MiddleAndCtrlClicksOpenLinksInNewTabs) {
     click(tx, ty, 2);
     EXPECT_TRUE(wait_until([&] { return tab_count() == 3; }));
     EXPECT_TRUE(wait_until([&] { return !app().has_web_view(label); }));
+}
+
+TEST_F(Keys, TheLinkMenuOpensALinkInANewTabBehind) {
+    std::string label = load_in_tab("/links");
+    int opener = current_tab();
+    auto [x, y] = screen_point(label, "#link");
+    click(x, y, 3);
+    GtkMenu* menu = await_menu();
+    ASSERT_TRUE(menu);
+    auto labels = menu_labels(menu);
+    // After the engine's entries for the link, beside the one that saves it.
+    auto entry_at = std::find(labels.begin(), labels.end(), "Open link in new tab");
+    ASSERT_NE(entry_at, labels.end()) << ::testing::PrintToString(labels);
+    EXPECT_LT(std::find(labels.begin(), labels.end(), "Save target as\u2026"), entry_at)
+        << ::testing::PrintToString(labels);
+    for (auto at = entry_at + 1; at != labels.end(); ++at) {
+        EXPECT_EQ(at->find("Link"), std::string::npos) << ::testing::PrintToString(labels);
+    }
+    GtkWidget* entry = menu_entry(menu, "Open link in new tab");
+    auto [ex, ey] = entry_point(entry);
+    click(ex, ey);
+    EXPECT_TRUE(await_no_menu());
+    ASSERT_TRUE(wait_until([&] { return tab_count() == 2; }));
+    EXPECT_EQ(current_tab(), opener);
+    EXPECT_EQ(page_path(label), "/links");
+    EXPECT_TRUE(wait_until([&] {
+        for (const auto& each : page_labels()) {
+            if (each != label && page_path(each) == "/target") {
+                return !probe().visible(each);
+            }
+        }
+        return false;
+    }));
+    EXPECT_TRUE(probe().visible(label));
 }
 
 }  // namespace

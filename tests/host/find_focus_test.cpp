@@ -177,5 +177,28 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{3, 0, "https://example.com/g", false, nullptr},
         LinkCase{1, 0, "https://example.com/h", false, nullptr}));
 
+TEST_F(FindFocus, TheLinkMenuOpensALinkInANewTabBehindAndSavesATarget) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& entry : hooks().link_menu) {
+        entries.emplace_back(entry.id, entry.text);
+    }
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
+                           {"save-target", "Save target as\u2026"},
+                           {"open-in-new-tab", "Open link in new tab"}}));
+    EXPECT_EQ(hooks().link_menu[1].replaces, framework::LinkMenuEntry::Replaces::Nothing);
+
+    hooks().link_menu_chosen("open-in-new-tab", "HTTPS://Example.com/a");
+    // Only a web address opens, and only the entry chosen acts.
+    hooks().link_menu_chosen("open-in-new-tab", "javascript:alert(1)");
+    hooks().link_menu_chosen("unknown", "https://example.com/b");
+    EXPECT_EQ(delivered(),
+              Lines{R"(shell browser:link {"url":"https://example.com/a","front":false})"});
+    EXPECT_EQ(view->downloads(), Lines{});
+    hooks().link_menu_chosen("save-target", "https://example.com/c");
+    EXPECT_EQ(view->downloads(), Lines{"https://example.com/c"});
+    EXPECT_EQ(delivered().size(), 1u);
+    EXPECT_EQ(page_labels(), Lines{"page-7"});
+}
+
 }  // namespace
 }  // namespace host_test
