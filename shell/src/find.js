@@ -117,6 +117,28 @@ export function onFindEvent(event) {
   }
 }
 
+// Host event browser:page: a new page of the tab drops the old one's count as it starts, and,
+// once loaded, is searched again while the bar is open, so that the count and the marks are its
+// own. A count still on its way for the old page is dropped with its request.
+export function onFindPageEvent(event) {
+  const tab = tabs.find((each) => each.id === event?.id);
+  if (!tab || typeof event.loading !== "boolean" || tab.find.text === "") {
+    return;
+  }
+  const find = tab.find;
+  if (event.loading) {
+    find.pending.length = 0;
+    find.matches = null;
+    find.more = false;
+    find.index = 0;
+    if (tab === state.currentTab) {
+      renderFindBar();
+    }
+  } else if (find.open) {
+    search(tab);
+  }
+}
+
 export function wireFindBar() {
   const field = element("find-text");
   field.addEventListener("input", () => {

@@ -5,7 +5,7 @@ import { wireAppearancePanel } from "./appearance.js";
 import { wireCaptionButtons } from "./caption.js";
 import { wireDownloads } from "./downloads.js";
 import { readStoredLists, removeFavorite } from "./favorites.js";
-import { onFindEvent, wireFindBar } from "./find.js";
+import { onFindEvent, onFindPageEvent, wireFindBar } from "./find.js";
 import { wireFullScreen } from "./fullscreen.js";
 import { inDesktopHost, invoke, listen, listenAfterStart, startLateListeners } from "./host.js";
 import { placeIcons } from "./icons.js";
@@ -54,6 +54,12 @@ function onContextEvent(id) {
   }
 }
 
+// What a tab's page does reaches its tab record first, then the tab's search.
+function onPageReport(event) {
+  onPageEvent(event);
+  onFindPageEvent(event);
+}
+
 function onShortcutEvent(action) {
   dispatchAction(action);
 }
@@ -82,7 +88,7 @@ async function start() {
     if (!inDesktopHost) {
       return;
     }
-    await listen("browser:page", onPageEvent);
+    await listen("browser:page", onPageReport);
     await listen("browser:open", onOpenEvent);
     await listen("browser:context", onContextEvent);
     await listen("browser:shortcut", onShortcutEvent);

@@ -49,6 +49,7 @@ protected:
         server().page("/two", long_page("Two"));
         server().page("/three", text_page("Three"));
         server().page("/find", text_page("Find", kFindText));
+        server().page("/find-two", text_page("Find two", "<p>Tavrolin, and tavrolin.</p>"));
         server().page("/links", text_page("Links", kLinkPage));
         server().page("/target", text_page("Target"));
         server().page("/keys", text_page("Keys", kKeyRecorder));
@@ -399,6 +400,39 @@ TEST_F(Keys, FindCountsAndMovesBetweenMatches) {
         EXPECT_TRUE(wait_until([&] { return probe().has_focus(label); }))
             << "the page did not get the focus back";
     }
+}
+
+TEST_F(Keys, AnOpenFindBarFollowsThePageAsItNavigates) {
+    std::string label = load_in_tab("/find");
+    focus_page(label);
+    keys("ctrl+f");
+    ASSERT_TRUE(wait_until(
+        [&] { return shell_value("document.activeElement?.id ?? null") == "find-text"; }));
+    Session::get().xdotool({"type", "--delay", "2", "tavrolin"});
+    auto count_is = [&](const std::string& text) {
+        return wait_until([&] {
+            return shell_value("document.getElementById('find-count').textContent") == text;
+        });
+    };
+    ASSERT_TRUE(count_is("1 of 5"));
+    keys("Return");
+    ASSERT_TRUE(count_is("2 of 5"));
+    // The page goes elsewhere by itself, as a link or a script takes it.
+    auto marked = [&](const std::string& text) {
+        return wait_until([&] {
+            auto selected = probe().run(label, "return String(getSelection()).toLowerCase();", 1s);
+            return selected && *selected == text;
+        });
+    };
+    run(label, "location.href = '/find-two'; return null;");
+    EXPECT_TRUE(count_is("1 of 2"));
+    EXPECT_EQ(page_path(label), "/find-two");
+    EXPECT_TRUE(marked("tavrolin")) << "the new page's first match is not selected";
+    keys("Return");
+    EXPECT_TRUE(count_is("2 of 2"));
+    run(label, "location.href = '/three'; return null;");
+    EXPECT_TRUE(count_is("No matches"));
+    EXPECT_EQ(page_path(label), "/three");
 }
 
 TEST_F(Keys, MiddleAndCtrlClicksOpenLinksInNewTabs) {

@@ -2,7 +2,7 @@
 // a search answers with its count, a move answers that it found a match.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { PAGE_A, chooseFrom, startBusyShell, statusText } from "./menu-steps.js";
+import { PAGE_A, PAGE_B, chooseFrom, startBusyShell, statusText } from "./menu-steps.js";
 import { chrome, click, eventually, selectButtonOf, withShellOf } from "./steps.js";
 
 // The bar as the user sees it.
@@ -125,6 +125,43 @@ describe("the find bar", () => {
       await eventually(async () => (await bar(shell)).text === "other");
       assert.ok((await finds(shell)).every((args) => args.id === 1));
       assert.equal((await chrome(shell)).address, "");
+    }));
+
+  test("a page that changes under the open bar drops the old count and is searched again once loaded", () =>
+    withShellOf(startBusyShell, async (shell) => {
+      let matches = 3;
+      countMatches(shell, () => matches);
+      await shell.page.keyboard.press("Control+f");
+      await shell.page.keyboard.type("ab");
+      await countBecomes(shell, "1 of 3");
+      await shell.page.keyboard.press("Enter");
+      await countBecomes(shell, "2 of 3");
+
+      const searches = async () => (await finds(shell)).filter((args) => args.action === "find").length;
+      const before = await searches();
+      await shell.emit("browser:page", { id: 1, url: PAGE_B, title: null, loading: true });
+      await countBecomes(shell, "");
+      assert.equal((await bar(shell)).movable, false);
+      // A count of the old page that comes late changes nothing.
+      await shell.emit("browser:find", { id: 1, matches: 3, more: false });
+      assert.equal((await bar(shell)).count, "");
+      assert.equal(await searches(), before);
+
+      matches = 7;
+      await shell.emit("browser:page", { id: 1, url: PAGE_B, title: null, loading: false });
+      await countBecomes(shell, "1 of 7");
+      assert.deepEqual((await finds(shell)).at(-1), { id: 1, action: "find", text: "ab", matchCase: false });
+      assert.equal((await bar(shell)).text, "ab");
+
+      // With the bar closed the new page is not searched; reopened, it is.
+      await shell.page.press("#find-text", "Escape");
+      await eventually(async () => !(await bar(shell)).shown);
+      await shell.emit("browser:page", { id: 1, url: PAGE_A, title: null, loading: true });
+      await shell.emit("browser:page", { id: 1, url: PAGE_A, title: "Page A", loading: false });
+      assert.equal(await searches(), before + 1);
+      matches = 2;
+      await shell.page.keyboard.press("Control+f");
+      await countBecomes(shell, "1 of 2");
     }));
 
   test("a host that refuses the search leaves the bar without a count and the status as it was", () =>
