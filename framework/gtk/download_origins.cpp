@@ -18,7 +18,12 @@ void DownloadOrigins::program_load(const std::string& url) {
     remember(m_navigations, url, Initiative{DownloadCause::ProgramLoad, 0});
 }
 
-void DownloadOrigins::navigation(const std::string& url, bool user_gesture) {
+void DownloadOrigins::navigation(const std::string& url, bool user_gesture, bool redirect) {
+    if (redirect) {
+        // It goes on with a navigation remembered already: the main frame's keeps the
+        // initiative its load started with, and a frame's redirect, unknown here, is the page's.
+        return;
+    }
     Initiative initiative;
     if (user_gesture && m_inputs > 0) {
         initiative.gesture = m_inputs;
@@ -30,8 +35,17 @@ void DownloadOrigins::navigation(const std::string& url, bool user_gesture) {
 }
 
 void DownloadOrigins::main_load_started(const std::string& url) {
-    // Redirects keep the load's initiative: the engine reports no new start for them.
+    // Redirects keep the load's initiative: the engine reports no new start for them. A page's
+    // own navigation starts under the address of the page it leaves, so a navigation that no
+    // press led to, asked for since the previous start, is the page's, whatever that page was.
     m_main_load = navigation_of(url);
+    if (!m_navigations.empty() && m_navigations.back().at >= m_main_load_at) {
+        const Initiative& newest = m_navigations.back().initiative;
+        if (newest.cause == DownloadCause::Page && newest.gesture == 0) {
+            m_main_load = newest;
+        }
+    }
+    m_main_load_at = g_get_monotonic_time();
 }
 
 void DownloadOrigins::response_download(const std::string& url, bool main_frame) {

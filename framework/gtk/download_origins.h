@@ -24,9 +24,11 @@ public:
     void input();
     // The program navigates the view to url (an address it was given, or a reload).
     void program_load(const std::string& url);
-    // The engine asks whether a navigation of any of the view's frames may go.
-    void navigation(const std::string& url, bool user_gesture);
-    // A load of the main frame has started at url.
+    // The engine asks whether a navigation of any of the view's frames may go, or whether one
+    // may follow a redirect to url.
+    void navigation(const std::string& url, bool user_gesture, bool redirect);
+    // A load of the main frame has started; url is what the view reports, which for a page's
+    // own navigation is still the address of the page it leaves.
     void main_load_started(const std::string& url);
     // A response of the view is going to be saved rather than shown.
     void response_download(const std::string& url, bool main_frame);
@@ -57,6 +59,7 @@ private:
     std::deque<Entry> m_navigations;
     std::deque<Entry> m_pending;
     Initiative m_main_load;
+    gint64 m_main_load_at = 0;
     std::uint64_t m_inputs = 0;
     std::uint64_t m_spent = 0;
 };

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "framework/app.h"
-#include "framework/gtk/gtk_download.h"
-#include "framework/gtk/link_menu.h"
 #include "framework/config.h"
 #include "framework/gtk/accelerators.h"
+#include "framework/gtk/gtk_download.h"
+#include "framework/gtk/link_menu.h"
 #include "framework/gtk/overlay_layout.h"
 #include "framework/gtk/snapshot.h"
 #include "framework/log.h"
@@ -263,7 +263,8 @@ bool GtkWebView::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
         webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri) {
-        m_origins.navigation(uri, webkit_navigation_action_is_user_gesture(action));
+        m_origins.navigation(uri, webkit_navigation_action_is_user_gesture(action),
+                             webkit_navigation_action_is_redirect(action));
     }
     if (!uri || !filter) {
         return false;
