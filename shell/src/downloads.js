@@ -52,7 +52,7 @@ function describe(entry) {
         ? formatSize(entry.received)
         : `${formatSize(entry.received)} of ${formatSize(entry.total)}${timeLeft(entry)}`;
     case "done":
-      return formatSize(entry.received);
+      return entry.gone ? `${formatSize(entry.received)}, no longer in the download folder` : formatSize(entry.received);
     case "failed":
       return `Could not save ${entry.name}: ${entry.reason}`;
     default:
@@ -60,8 +60,25 @@ function describe(entry) {
   }
 }
 
+// The host's answer when a finished file has left the download folder.
+const FILE_GONE = "That file is no longer in the download folder.";
+
 function run(command, entry) {
   invoke(command, { id: entry.id }).catch((failure) => setStatusMessage(failureText(failure)));
+}
+
+// Open and Open folder: a download of this session by its id, an earlier one by its file's
+// name in the download folder. A file that has gone is marked so, and loses both.
+function runOnFile(command, entry) {
+  const args = entry.id === null ? { name: entry.name } : { id: entry.id };
+  invoke(command, args).catch((failure) => {
+    const text = failureText(failure);
+    setStatusMessage(text);
+    if (text === FILE_GONE) {
+      entry.gone = true;
+      render();
+    }
+  });
 }
 
 function actionButton(text, onClick) {
@@ -73,16 +90,20 @@ function actionButton(text, onClick) {
   return button;
 }
 
-// Only this session's downloads have actions: the host knows no other.
+// Earlier sessions' downloads can only be opened: the host knows nothing else of them.
 function actionsOf(entry) {
-  if (entry.id === null) return [];
+  if (entry.id === null && entry.state !== "done") return [];
   switch (entry.state) {
     case "held":
       return [actionButton("Allow", () => run("allow_download", entry)), actionButton("Cancel", () => run("cancel_download", entry))];
     case "running":
       return [actionButton("Cancel", () => run("cancel_download", entry))];
     case "done":
-      return [actionButton("Open", () => run("open_download", entry)), actionButton("Open folder", () => run("show_download", entry))];
+      if (entry.gone) return [];
+      return [
+        actionButton("Open", () => runOnFile("open_download", entry)),
+        actionButton("Open folder", () => runOnFile("show_download", entry)),
+      ];
     default:
       return [];
   }
