@@ -62,6 +62,10 @@ private:
             soup_server_message_set_status(message, 404, nullptr);
             return;
         }
+        if (it->second.type == "redirect") {
+            soup_server_message_set_redirect(message, 302, it->second.body.c_str());
+            return;
+        }
         soup_server_message_set_status(message, 200, nullptr);
         if (!it->second.disposition.empty()) {
             soup_message_headers_replace(headers, "Content-Disposition",
@@ -477,6 +481,95 @@ TEST_F(Downloads, APageCannotDownloadUnaskedUntilTheUserAllows) {
     EXPECT_EQ(listing(), std::vector<std::string>{"unasked.txt"});
 }
 
+// A hidden frame and a script's own navigation, straight or through a redirect, each from the
+// tab on screen with no press and from a tab never shown: held, with nothing on disk, until the
+// user allows one. The user's own typed address that redirects to a file is not held.
+TEST_F(Downloads, AHiddenFrameOrAScriptsNavigationIsHeldInTheShownTabAndInABackgroundOne) {
+    files.file("/frame-file", {"application/octet-stream", "attachment; filename=\"framed.bin\"",
+                               binary_body(2000, 5)});
+    files.file("/located-file", {"application/octet-stream", "attachment; filename=\"located.bin\"",
+                                 binary_body(3000, 6)});
+    files.file("/go", {"redirect", "", "/located-file"});
+    files.file("/frame.html", {"text/html", "",
+                               "<!doctype html><title>Frame</title>"
+                               "<iframe hidden src=/frame-file></iframe>"});
+    auto locating = [](const char* target) {
+        return FileServer::File{"text/html", "",
+                                std::string("<!doctype html><title>Locate</title><script>"
+                                            "setTimeout(() => { location = '") +
+                                    target + "'; }, 50);</script>"};
+    };
+    files.file("/locate.html", locating("/located-file"));
+    files.file("/locate-go.html", locating("/go"));
+    enum class Then { Cancel, Allow, Lands };
+    struct Case {
+        const char* page;
+        const char* name;
+        bool background;
+        Then then;
+    };
+    unsigned next_tab = 51;
+    for (Case c : {
+             Case{"/frame.html", "framed.bin", false, Then::Cancel},
+             Case{"/locate.html", "located.bin", false, Then::Cancel},
+             Case{"/locate-go.html", "located.bin", false, Then::Cancel},
+             Case{"/frame.html", "framed.bin", true, Then::Cancel},
+             Case{"/locate.html", "located.bin", true, Then::Allow},
+             Case{"/locate-go.html", "located.bin", true, Then::Cancel},
+             Case{"/go", "located.bin", false, Then::Lands},
+         }) {
+        SCOPED_TRACE(std::string(c.page) + (c.background ? " in a background tab" : " on screen"));
+        std::size_t before = downloads().size();
+        if (c.background) {
+            ASSERT_TRUE(invoke("open_page", {{"id", next_tab++}, {"url", files.url(c.page)}}));
+        } else {
+            // Over what the field holds already.
+            keys("ctrl+l");
+            ASSERT_TRUE(wait_until([&] {
+                return run("shell",
+                           "const field = document.activeElement; return field?.id === "
+                           "'address' && field.selectionStart === 0 && "
+                           "field.selectionEnd === field.value.length;") == true;
+            }));
+            Session::get().xdotool({"type", "--delay", "2", files.url(c.page)});
+            keys("Return");
+        }
+        Json report;
+        ASSERT_TRUE(wait_until([&] {
+            auto all = downloads();
+            if (all.size() <= before)
+                return false;
+            report = all.rbegin()->second;
+            return report["state"] == "held" || report["state"] == "done";
+        })) << events("browser:download").dump();
+        EXPECT_EQ(report["name"], c.name);
+        if (c.then == Then::Lands) {
+            EXPECT_EQ(report["state"], "done");
+            EXPECT_TRUE(landed(c.name, files.body("/located-file")));
+            std::error_code ignored;
+            fs::remove(folder / c.name, ignored);
+            continue;
+        }
+        EXPECT_EQ(report["state"], "held") << report.dump();
+        EXPECT_TRUE(listing().empty()) << ::testing::PrintToString(listing());
+        if (!c.background) {
+            EXPECT_TRUE(bar_shows(c.name, "This page asked to save it without your click.",
+                                  "Allow,Cancel"));
+        }
+        if (c.then == Then::Allow) {
+            ASSERT_TRUE(invoke("allow_download", {{"id", report["id"]}}));
+            EXPECT_TRUE(landed(c.name, files.body("/located-file")));
+            std::error_code ignored;
+            fs::remove(folder / c.name, ignored);
+        } else {
+            ASSERT_TRUE(invoke("cancel_download", {{"id", report["id"]}}));
+            EXPECT_TRUE(
+                wait_until([&] { return downloads()[report["id"]]["state"] == "cancelled"; }));
+        }
+    }
+    EXPECT_TRUE(listing().empty()) << ::testing::PrintToString(listing());
+}
+
 TEST_F(Downloads, AFolderThatCannotBeMadeFailsWithTheReasonAndLeavesNothing) {
     // A file where the folder should be. (The tests run as root, whom no folder refuses.)
     std::ofstream(folder) << "not a folder";
@@ -501,6 +594,102 @@ TEST_F(Downloads, AFolderThatCannotBeMadeFailsWithTheReasonAndLeavesNothing) {
     }));
     keys("ctrl+j");
     EXPECT_FALSE(fs::exists(folder, ignored));
+}
+
+// The desktop's default program for text, archives and folders, for this test: it notes what
+// it was given, one path a line.
+fs::path install_opener() {
+    fs::path home = Session::get().home();
+    fs::path log = home / "opened.txt";
+    fs::path script = home / "opener.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    fs::path apps = home / "data" / "applications";
+    fs::create_directories(apps);
+    std::ofstream(apps / "tavrolin-test-opener.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Opener\nExec=" << script.string()
+        << " %f\nMimeType=text/plain;application/zip;inode/directory;\n";
+    fs::create_directories(home / "config");
+    std::ofstream(home / "config" / "mimeapps.list")
+        << "[Default Applications]\ntext/plain=tavrolin-test-opener.desktop\n"
+           "application/zip=tavrolin-test-opener.desktop\n"
+           "inode/directory=tavrolin-test-opener.desktop\n";
+    return log;
+}
+
+std::vector<std::string> lines_of(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The list a later start of the chrome reads back from storage: its files open and show
+// by their names, and one that has gone says so.
+TEST_F(Downloads, AnEarlierRunsFinishedFilesOpenAndOneThatHasGoneSaysSo) {
+    fs::path opened = install_opener();
+    std::string label = links();
+    ASSERT_FALSE(label.empty());
+    click_link(label, "report");
+    ASSERT_TRUE(landed("report.txt", files.body("/report-data")));
+    click_link(label, "plain");
+    ASSERT_TRUE(landed("plain.zip", files.body("/files/plain.zip")));
+    ASSERT_TRUE(wait_state("plain.zip", "done").is_object());
+    // A new chrome document knows these only from its stored list.
+    reload_shell();
+    await_shell();
+    keys("ctrl+j");
+    // Tags the newest listed row of that name, so that a real click can find its buttons.
+    auto press = [&](const std::string& name, const std::string& button) {
+        Json tagged = run("shell",
+                          "const row = [...document.querySelectorAll('#downloads-list "
+                          ".download-row')].find((each) => each.querySelector("
+                          "'.download-name').textContent === " +
+                              Json(name).dump() +
+                              "); if (!row) return false; row.id = 'pressed-row';"
+                              "return [...row.querySelectorAll('button')]"
+                              ".some((each) => each.textContent === " +
+                              Json(button).dump() + ");");
+        if (tagged != true) {
+            return false;
+        }
+        std::string index = button == "Open" ? "first-child" : "nth-child(2)";
+        auto [x, y] = screen_point("shell", "#pressed-row .download-actions button:" + index);
+        click(x, y);
+        return true;
+    };
+    ASSERT_TRUE(wait_until([&] { return press("report.txt", "Open"); }))
+        << run("shell", "return document.getElementById('downloads-list').textContent;").dump();
+    std::string file = (folder / "report.txt").string();
+    EXPECT_TRUE(wait_until([&] { return lines_of(opened) == std::vector<std::string>{file}; }))
+        << ::testing::PrintToString(lines_of(opened)) << " " << status();
+    ASSERT_TRUE(press("report.txt", "Open folder"));
+    EXPECT_TRUE(wait_until([&] {
+        auto lines = lines_of(opened);
+        return lines.size() == 2 && fs::path(lines[1]) == folder;
+    })) << ::testing::PrintToString(lines_of(opened))
+        << " " << status();
+
+    fs::remove(folder / "plain.zip");
+    ASSERT_TRUE(press("plain.zip", "Open"));
+    // The list is drawn afresh: the row is found by its name again.
+    auto row_of = [&](const std::string& name) {
+        return run("shell",
+                   "const row = [...document.querySelectorAll('#downloads-list "
+                   ".download-row')].find((each) => each.querySelector("
+                   "'.download-name').textContent === " +
+                       Json(name).dump() +
+                       "); return row.querySelector('.download-detail').textContent"
+                       ".split(' · ')[0] + '|' + row.querySelectorAll('button').length;");
+    };
+    EXPECT_TRUE(wait_until([&] {
+        return row_of("plain.zip") == "4.9 KB, no longer in the download folder|0";
+    })) << row_of("plain.zip").dump();
+    EXPECT_EQ(status(), "That file is no longer in the download folder.");
+    EXPECT_EQ(lines_of(opened).size(), 2u);
+    keys("ctrl+j");
 }
 
 // The shipped program, closed by the window manager while a download runs: it asks nothing,

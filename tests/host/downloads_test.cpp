@@ -346,6 +346,55 @@ TEST_F(DownloadFlow, OpenAndShowOnlyAFinishedFileThatIsStillThere) {
               "That file is no longer in the download folder.");
 }
 
+// An earlier run's list names its files; only a plain file of the download folder opens.
+TEST_F(DownloadFlow, AnEarlierRunsFileOpensByItsNameInsideTheFolderOnly) {
+    fs::create_directories(folder / "sub");
+    std::ofstream(folder / "old report.txt") << "kept";
+    std::ofstream(root / "outside.txt") << "not a download";
+    fs::create_symlink(root / "outside.txt", folder / "link.txt");
+    std::string path = (folder / "old report.txt").string();
+    EXPECT_EQ(refusal("open_download", {{"name", "old report.txt"}}), "");
+    EXPECT_EQ(refusal("show_download", {{"name", "old report.txt"}}), "");
+    EXPECT_EQ(backend().opened_files, std::vector<std::string>{path});
+    EXPECT_EQ(backend().shown_files, std::vector<std::string>{path});
+
+    constexpr const char* kGone = "That file is no longer in the download folder.";
+    constexpr const char* kBad = "That is not the name of a file in the download folder.";
+    struct Case {
+        Json args;
+        std::string refusal;
+    };
+    for (const Case& c : {
+             Case{{{"name", "never there.zip"}}, kGone},
+             Case{{{"name", "link.txt"}}, kGone},
+             Case{{{"name", "sub"}}, kGone},
+             Case{{{"name", "../outside.txt"}}, kBad},
+             Case{{{"name", "sub/x"}}, kBad},
+             Case{{{"name", ".."}}, kBad},
+             Case{{{"name", ".hidden"}}, kBad},
+             Case{{{"name", ""}}, kBad},
+             Case{{{"name", "bell\x07"}}, kBad},
+             Case{{{"name", std::string(256, 'n')}}, kBad},
+             Case{{{"name", 7}}, "?"},
+             Case{{{"name", "old report.txt"}, {"id", 1}},
+                  "Give the download's id or its file's name, not both."},
+         }) {
+        for (const char* command : {"open_download", "show_download"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.args.dump());
+            std::string refused = refusal(command, c.args);
+            if (c.refusal == "?") {
+                EXPECT_NE(refused, "");
+            } else {
+                EXPECT_EQ(refused, c.refusal);
+            }
+        }
+    }
+    EXPECT_EQ(backend().opened_files.size(), 1u);
+    BrowserTest::start(wide_grant_config());
+    EXPECT_EQ(refusal("open_download", {{"name", "old report.txt"}}, "page-1"),
+              "This command is available to browser controls only.");
+}
+
 TEST_F(DownloadFlow, EndingTheProgramCancelsWhatRunsAndRemovesItsFile) {
     auto download = begin_download("big.iso", 1000);
     download->receive("part of it");

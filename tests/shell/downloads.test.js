@@ -167,7 +167,7 @@ describe("the Downloads panel and its stored list", () => {
     withShell({ storage: { downloads: JSON.stringify([EARLIER]) } }, async (shell) => {
       await shell.page.keyboard.press("Control+j");
       await eventually(() => shell.page.isVisible("#downloads-panel"));
-      assert.deepEqual(await panelRows(shell), [["old.pdf", "2.0 KB", []]]);
+      assert.deepEqual(await panelRows(shell), [["old.pdf", "2.0 KB", ["Open", "Open folder"]]]);
 
       await shell.emit("browser:download", report({ id: 7, received: 10 }));
       await shell.emit("browser:download", report({ id: 8, name: "b.txt", total: 5, received: 5, state: "done" }));
@@ -175,7 +175,7 @@ describe("the Downloads panel and its stored list", () => {
       assert.deepEqual(await panelRows(shell), [
         ["b.txt", "5 B", ["Open", "Open folder"]],
         ["archive.zip", "10 B of 30.0 MB", ["Cancel"]],
-        ["old.pdf", "2.0 KB", []],
+        ["old.pdf", "2.0 KB", ["Open", "Open folder"]],
       ]);
       await shell.page.click("#downloads-list [data-id='7'] button:text('Cancel')");
       assert.deepEqual((await shell.calls("cancel_download")).map((call) => call.args), [{ id: 7 }]);
@@ -200,6 +200,47 @@ describe("the Downloads panel and its stored list", () => {
       assert.equal(await shell.page.isVisible("#downloads-panel"), false);
     }));
 
+  test("an earlier session's file opens by its name, and one that has gone is marked so", () =>
+    withShell(
+      {
+        storage: {
+          downloads: JSON.stringify([
+            { ...EARLIER, name: "gone.zip" },
+            EARLIER,
+            { ...EARLIER, name: "stopped.iso", state: "cancelled" },
+          ]),
+        },
+      },
+      async (shell) => {
+        shell.answer("open_download", ({ name }) =>
+          name === "gone.zip" ? { reject: "That file is no longer in the download folder." } : null,
+        );
+        shell.answer("show_download", () => null);
+        await shell.page.keyboard.press("Control+j");
+        await eventually(() => shell.page.isVisible("#downloads-panel"));
+        assert.deepEqual(await panelRows(shell), [
+          ["gone.zip", "2.0 KB", ["Open", "Open folder"]],
+          ["old.pdf", "2.0 KB", ["Open", "Open folder"]],
+          ["stopped.iso", "Cancelled", []],
+        ]);
+        const row = (index) => `#downloads-list .download-row:nth-child(${index})`;
+        await shell.page.click(`${row(2)} button:text('Open')`);
+        await shell.page.click(`${row(2)} button:text('Open folder')`);
+        await shell.page.click(`${row(1)} button:text('Open')`);
+        await eventually(async () => (await panelRows(shell))[0][2].length === 0);
+        assert.deepEqual(
+          (await shell.calls(["open_download", "show_download"])).map((call) => [call.command, call.args]),
+          [
+            ["open_download", { name: "old.pdf" }],
+            ["show_download", { name: "old.pdf" }],
+            ["open_download", { name: "gone.zip" }],
+          ],
+        );
+        assert.deepEqual((await panelRows(shell))[0], ["gone.zip", "2.0 KB, no longer in the download folder", []]);
+        await statusBecomes(shell, "That file is no longer in the download folder.");
+      },
+    ));
+
   const BAD_VALUES = [
     ["no JSON", "[{", []],
     ["an object", JSON.stringify(EARLIER), []],
@@ -221,7 +262,7 @@ describe("the Downloads panel and its stored list", () => {
         { ...EARLIER, name: "<b>bold</b>.txt", state: "failed", reason: "Permission denied" },
       ]),
       [
-        ["old.pdf", "2.0 KB", []],
+        ["old.pdf", "2.0 KB", ["Open", "Open folder"]],
         ["<b>bold</b>.txt", "Could not save <b>bold</b>.txt: Permission denied", []],
       ],
     ],
