@@ -19,8 +19,13 @@ std::string context_menu_address(const std::string& token) {
 
 std::string context_menu_script(const std::string& token) {
     return R"js((() => {
-  const address = )js" +
+  // A link followed at once, where setting the location waits for a timer and a navigation
+  // the page starts meanwhile would take its place. Made before the page's scripts run, and
+  // never in the document, so that they can neither change nor catch it.
+  const link = document.createElement("a");
+  link.href = )js" +
            framework::Json(context_menu_address(token)).dump() + R"js(;
+  const follow = HTMLElement.prototype.click;
   window.addEventListener("contextmenu", (event) => {
     if (!event.isTrusted || event.defaultPrevented || String(window.getSelection() ?? "") !== "") {
       return;
@@ -31,7 +36,7 @@ std::string context_menu_script(const std::string& token) {
       return;
     }
     event.preventDefault();
-    window.location.href = address;
+    follow.call(link);
   });
 })();)js";
 }

@@ -381,7 +381,13 @@ TEST_F(Hostile, ContextMenuOnlyForTheUsersRightPressOncePerPress) {
     server().page("/asking-frame", std::string("<!doctype html><body>") + asks + "</body>");
     std::string frame = server().url("/asking-frame");
     frame.replace(frame.find("127.0.0.1"), 9, "localhost");
-    server().page("/asking", text_page("Asking", "<iframe src=\"" + frame + "\"></iframe>" + asks));
+    // And at every right click, just after the browser's own script asked for the menu: a
+    // navigation the page starts then must not take the place of that request.
+    const char* at_each_press = R"(<script>
+        window.addEventListener("contextmenu", () => { location.href = "tavrolin-menu:open"; });
+      </script>)";
+    server().page("/asking", text_page("Asking", "<iframe src=\"" + frame + "\"></iframe>" + asks +
+                                                     at_each_press));
     std::string page = load_in_tab("/asking");
     ASSERT_FALSE(page.empty());
     auto count = [&] {
