@@ -1,5 +1,6 @@
 #include "framework/gtk/gtk_web_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -273,7 +274,14 @@ bool GtkWebView::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
         webkit_policy_decision_ignore(decision);
         return true;
     }
-    if (filter(uri) || is_frame_loadable_scheme(uri)) {
+    if (filter(uri)) {
+        webkit_policy_decision_use(decision);
+    } else if (is_frame_loadable_scheme(uri)) {
+        constexpr std::size_t kAsked = 8;
+        m_asked_frame_uris.emplace_back(uri);
+        if (m_asked_frame_uris.size() > kAsked) {
+            m_asked_frame_uris.pop_front();
+        }
         webkit_policy_decision_use(decision);
     } else {
         webkit_policy_decision_ignore(decision);
@@ -316,8 +324,19 @@ void GtkWebView::load_changed(WebKitLoadEvent event) {
     const char* uri = webkit_web_view_get_uri(web_view);
     if (event == WEBKIT_LOAD_STARTED && uri && m_config.navigation_filter &&
         !m_config.navigation_filter(uri) && is_frame_loadable_scheme(uri)) {
-        // A top-level load of an address that only frames may hold.
-        webkit_web_view_stop_loading(web_view);
+        // A top-level load of an address that only frames may hold. One the page asked for is
+        // stopped, and the page stays. One the engine starts by itself follows a redirect that
+        // the network layer left to it (to data:, say), after it committed the redirect's own
+        // empty document: the page is gone already, so the stand-in shows, as it does when the
+        // stop comes too late and the load commits.
+        bool asked = std::find(m_asked_frame_uris.begin(), m_asked_frame_uris.end(), uri) !=
+                     m_asked_frame_uris.end();
+        if (!asked && m_stand_in == StandIn::None && !m_config.refused_page.empty()) {
+            show_stand_in(m_config.refused_page,
+                          m_allowed_uri.empty() ? "about:blank" : m_allowed_uri.c_str(), false);
+        } else {
+            webkit_web_view_stop_loading(web_view);
+        }
         return;
     }
     if (event == WEBKIT_LOAD_COMMITTED && uri && m_config.navigation_filter) {

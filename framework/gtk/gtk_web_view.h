@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +112,8 @@ private:
     GestureMark m_right_press;
     // The last top-level address the navigation filter allowed.
     std::string m_allowed_uri;
+    // The last few frame-only addresses that a navigation of the page asked for.
+    std::deque<std::string> m_asked_frame_uris;
     // The history from before the stand-in, which would otherwise add an entry of its own.
     GPtr<WebKitWebViewSessionState, webkit_web_view_session_state_unref> m_history;
 

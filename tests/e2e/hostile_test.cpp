@@ -250,6 +250,17 @@ protected:
         auto body = probe().run(m_page, "return document.body?.innerText ?? '';", 2s);
         return body && body->is_string() ? body->get<std::string>() : std::string();
     }
+    // The loads of the page that came to an end, as the shell heard of them.
+    std::size_t load_ends() {
+        deliver_events();
+        std::size_t count = 0;
+        for (const Json& event : events("browser:page")) {
+            if (event[1]["id"] == std::stoul(m_page.substr(5)) && event[1]["loading"] == false) {
+                ++count;
+            }
+        }
+        return count;
+    }
     Json state_url() {
         auto state = invoke("page_state", {{"id", std::stoul(m_page.substr(5))}});
         return state ? (*state)["url"] : Json("refused: " + state.error());
@@ -257,9 +268,21 @@ protected:
     // went_to: the web address the page went to, under which a stand-in may show too.
     void expect_kept_on_the_web(const std::string& target, const std::string& went_to = "") {
         SCOPED_TRACE(target);
-        std::set<pid_t> processes = web_processes();
+        // The page's own process, not every one of this program's: another test's pages may
+        // still be on their way out.
+        int ended = 0;
+        gulong watch =
+            g_signal_connect(probe().view(m_page), "web-process-terminated",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                            gpointer count) { ++*static_cast<int*>(count); }),
+                             &ended);
+        // The page as it was passes for kept until the attempt's load has come to an end.
+        std::size_t ends = load_ends();
         run(m_page, "location.href = " + target + ";");
         EXPECT_TRUE(wait_until([&] {
+            if (load_ends() == ends) {
+                return false;
+            }
             std::string now = text();
             return run("shell", "return document.getElementById('status').textContent;") ==
                        "Done" &&
@@ -268,9 +291,8 @@ protected:
         })) << text();
         Json url = state_url();
         EXPECT_TRUE(url == m_address || url == went_to) << url;
-        std::set<pid_t> now = web_processes();
-        EXPECT_TRUE(std::includes(now.begin(), now.end(), processes.begin(), processes.end()))
-            << "a web process ended: " << text();
+        EXPECT_EQ(ended, 0) << "the page's web process ended: " << text();
+        g_signal_handler_disconnect(probe().view(m_page), watch);
         // Back on the page for the next one.
         auto loaded =
             invoke("navigate_page",
