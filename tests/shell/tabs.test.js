@@ -423,10 +423,15 @@ describe("page state polling", () => {
   test("polls the current page view every 550 ms, one request at a time, and skips when it must", async () => {
     const shell = await startShell();
     try {
-      // The page's own clock, so that the polling timer moves only when the test says.
-      await shell.page.clock.install();
+      // The page's own clock, running while the document starts and stopped from then on, so
+      // that the polling timer moves only when the test says: an installed clock that is not
+      // paused follows real time, and a slow machine would poll between the ticks.
+      const start = Date.parse("2026-01-01T00:00:00Z");
+      await shell.page.clock.install({ time: start });
       await shell.page.reload();
       await eventually(() => shell.page.evaluate(() => document.documentElement.dataset.ready === "true"));
+      // Far enough ahead of the start that it is never in the clock's past.
+      await shell.page.clock.pauseAt(start + 60 * 60 * 1000);
       const polls = async () => (await shell.calls("page_state")).length;
       const tick = (count = 1) => shell.page.clock.runFor(550 * count);
 
