@@ -344,8 +344,13 @@ TEST_F(Downloads, EachKindLandsAsTheRightBytesUnderItsName) {
 TEST_F(Downloads, HostileNamesLandSafelyInsideTheFolder) {
     std::string label = links();
     ASSERT_FALSE(label.empty());
+    // A link clicked while the one before is still on its way stops that load, as any new
+    // navigation of the page does: each download has begun before the next click.
     for (const char* link : {"up", "slash", "long", "control"}) {
+        std::size_t begun = downloads().size();
         click_link(label, link);
+        EXPECT_TRUE(wait_until([&] { return downloads().size() > begun; }))
+            << link << " did not begin";
     }
     EXPECT_TRUE(wait_until([&] {
         auto names = listing();
