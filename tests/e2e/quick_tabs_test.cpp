@@ -76,6 +76,14 @@ TEST_F(QuickTabs, APictureShowsThePageScaledDownEvenOnceHidden) {
 
     ASSERT_TRUE(invoke("present_page", {{"id", 100}, {"viewport", kArea}}));
     ASSERT_TRUE(wait_until([&] { return probe().visible("page-100"); }));
+    // Shown is not yet drawn: the page has its area's size, and a frame at that size, before it
+    // goes behind the next one. The engine keeps the last picture it drew of a hidden page.
+    ASSERT_TRUE(wait_until([&] {
+        auto drawn = probe().run("page-100", R"js(
+            await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+            return [innerWidth, innerHeight];)js");
+        return drawn && *drawn == Json::array({640, 400});
+    })) << "page-100 never took its area's size";
     // Shown, then hidden behind the next page: the picture is still of its own page.
     ASSERT_TRUE(invoke("present_page", {{"id", 101}, {"viewport", kArea}}));
     ASSERT_TRUE(wait_until([&] { return !probe().visible("page-100"); }));
