@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "browser.h"
@@ -500,25 +503,40 @@ std::vector<std::string> Browser::page_labels() {
 }
 
 std::pair<int, int> Browser::screen_point(const std::string& label, const std::string& selector) {
-    // A document on its way in has no elements yet.
-    Json rect;
-    wait_until([&] {
-        auto answer =
-            probe().run(label, "const e = document.querySelector(" + quoted(selector) +
-                                   "); if (!e) return null; const r = "
-                                   "e.getBoundingClientRect(); return [r.x + r.width / 2, "
-                                   "r.y + r.height / 2];");
-        rect = answer ? *answer : Json();
-        return rect.is_array();
+    // A document on its way in has no elements yet, and a window still settling (after full
+    // screen, say) is moved and laid out again for a while, its document behind its size. The
+    // point is taken once the document's viewport has its view's size and two readings agree;
+    // one that never settles gives the last reading.
+    const std::string script = "const e = document.querySelector(" + quoted(selector) +
+                               "); if (!e) return null; const r = e.getBoundingClientRect(); "
+                               "return [r.x + r.width / 2, r.y + r.height / 2, innerWidth, "
+                               "innerHeight];";
+    std::optional<std::pair<int, int>> point;
+    bool settled = wait_until([&] {
+        auto answer = probe().run(label, script, 2s);
+        if (!answer || !answer->is_array()) {
+            return false;
+        }
+        const Json& seen = *answer;
+        GdkRectangle frame = probe().window_frame();
+        GdkRectangle view = probe().allocation(label);
+        GdkRectangle inner = label == "shell" ? GdkRectangle{0, 0, 0, 0} : view;
+        std::pair<int, int> now{frame.x + inner.x + static_cast<int>(seen[0].get<double>()),
+                                frame.y + inner.y + static_cast<int>(seen[1].get<double>())};
+        // The engine's viewport is in CSS pixels, the view's size in logical ones.
+        WebKitWebView* native = probe().view(label);
+        double zoom = native ? webkit_web_view_get_zoom_level(native) : 1.0;
+        bool sized = std::abs(seen[2].get<double>() * zoom - view.width) <= 1 &&
+                     std::abs(seen[3].get<double>() * zoom - view.height) <= 1;
+        bool same = point == now;
+        point = now;
+        return sized && same;
     });
-    EXPECT_TRUE(rect.is_array()) << "no " << selector << " in " << label;
-    GdkRectangle frame = probe().window_frame();
-    GdkRectangle inner = label == "shell" ? GdkRectangle{0, 0, 0, 0} : probe().allocation(label);
-    if (!rect.is_array()) {
-        return {0, 0};
+    EXPECT_TRUE(point) << "no " << selector << " in " << label;
+    if (!settled && point) {
+        std::cerr << "note: " << selector << " in " << label << " did not settle\n";
     }
-    return {frame.x + inner.x + static_cast<int>(rect[0].get<double>()),
-            frame.y + inner.y + static_cast<int>(rect[1].get<double>())};
+    return point.value_or(std::pair{0, 0});
 }
 
 void Browser::click(int x, int y, int button, int repeat) {
