@@ -2,13 +2,14 @@
 
 #include "framework/gtk/close_request.h"
 #include "framework/gtk/desktop.h"
-#include "framework/gtk/gtk_download.h"
 #include "framework/gtk/engine_keys.h"
+#include "framework/gtk/gtk_download.h"
 #include "framework/gtk/gtk_web_view.h"
 #include "framework/gtk/log_sink.h"
 #include "framework/gtk/main_loop_source.h"
 #include "framework/gtk/main_window.h"
 #include "framework/gtk/overlay_layout.h"
+#include "framework/gtk/page_icon.h"
 #include "framework/gtk/profile.h"
 #include "framework/gtk/script_bridge.h"
 #include "framework/gtk/ui_thread.h"
@@ -108,6 +109,7 @@ GtkBackend::GtkBackend(const AppConfig& config)
       }) {}
 
 GtkBackend::~GtkBackend() {
+    g_cancellable_cancel(m_icon_lookups.get());
     m_close_request.reset();
     m_downloads.disconnect();
     m_grips.reset();
@@ -133,7 +135,16 @@ Status GtkBackend::start(App& app) {
 void GtkBackend::set_up_context() {
     m_context = make_context(m_config.web_process_memory);
     set_up_cookies(m_context.get(), m_config.cookies, profile_folder(m_config));
+    keep_icons_in(m_context.get(), icon_folder(m_config));
     m_scheme.register_on(m_context.get());
+}
+
+void GtkBackend::site_icon(const std::string& page_url, SnapshotReply done) {
+    if (!m_context) {
+        done(std::optional<Snapshot>());
+        return;
+    }
+    look_up_icon(m_context.get(), page_url, m_icon_lookups.get(), std::move(done));
 }
 
 void GtkBackend::watch_downloads() {

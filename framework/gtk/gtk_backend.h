@@ -15,8 +15,8 @@
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/last_press.h"
 #include "framework/gtk/native_menus.h"
-#include "framework/gtk/signal_connection.h"
 #include "framework/gtk/pointer_accelerators.h"
+#include "framework/gtk/signal_connection.h"
 
 namespace framework::gtk {
 
@@ -55,6 +55,7 @@ public:
     void open_file(const std::string& path, Reply done) override;
     void show_file(const std::string& path, Reply done) override;
     bool first_in_profile() const override { return m_first_in_profile; }
+    void site_icon(const std::string& page_url, SnapshotReply done) override;
 
     // For in-process tests and benchmarks: the native objects behind the framework's handles.
     GtkWindow* window() const;
@@ -99,6 +100,8 @@ private:
     bool m_running = false;
     SignalConnection m_downloads;
     bool m_first_in_profile = true;
+    // Cancelled as the back end goes, so that no look-up of an icon waits on.
+    GObjectPtr<GCancellable> m_icon_lookups = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
 };
 
 }  // namespace framework::gtk

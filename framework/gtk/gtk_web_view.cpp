@@ -10,6 +10,7 @@
 #include "framework/gtk/gtk_download.h"
 #include "framework/gtk/link_menu.h"
 #include "framework/gtk/overlay_layout.h"
+#include "framework/gtk/page_icon.h"
 #include "framework/gtk/snapshot.h"
 #include "framework/log.h"
 
@@ -113,6 +114,10 @@ void GtkWebView::connect_hooks(BackendPort port) {
             this);
     connect("notify::title", G_CALLBACK(+[](WebKitWebView*, GParamSpec*, GtkWebView* self) {
                 self->title_changed();
+            }),
+            this);
+    connect("notify::favicon", G_CALLBACK(+[](WebKitWebView*, GParamSpec*, GtkWebView* self) {
+                self->icon_changed();
             }),
             this);
     connect("mouse-target-changed",
@@ -390,6 +395,23 @@ void GtkWebView::title_changed() {
         const char* title = webkit_web_view_get_title(m_view.get());
         m_config.title_changed(title ? title : "");
     }
+}
+
+// FIXME: the engine takes a page's icon as the page loads; an icon that a script changes later is
+// neither fetched nor announced.
+void GtkWebView::icon_changed() {
+    if (!m_config.icon_changed) {
+        return;
+    }
+    auto self = shared_from_this();
+    std::optional<Snapshot> picture;
+    // A picture that cannot be read counts as none: the page shows without its icon.
+    if (cairo_surface_t* icon = webkit_web_view_get_favicon(m_view.get())) {
+        if (auto made = icon_picture(icon)) {
+            picture = std::move(*made);
+        }
+    }
+    m_config.icon_changed(picture);
 }
 
 void GtkWebView::link_left() {

@@ -76,6 +76,7 @@ private:
     void find_counted(unsigned matches);
     void load_changed(WebKitLoadEvent event);
     void title_changed();
+    void icon_changed();
     void target_changed(WebKitHitTestResult* hit);
     void link_left();
     void report_link(std::string link);

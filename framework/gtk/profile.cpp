@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kCookieFile = "cookies.sqlite";
 constexpr const char* kLockFile = "lock";
+constexpr const char* kIconFolder = "icons";
 // Only the user may read what the browser keeps.
 constexpr int kPrivateFolder = 0700;
 
@@ -41,6 +42,11 @@ std::string profile_folder(const AppConfig& config) {
 
 std::string cache_folder(const AppConfig& config) {
     return folder_under(g_get_user_cache_dir(), config);
+}
+
+std::string icon_folder(const AppConfig& config) {
+    GPtr<char, g_free> path(g_build_filename(cache_folder(config).c_str(), kIconFolder, nullptr));
+    return path.get();
 }
 
 void keep_driver_caches_in(const std::string& cache) {

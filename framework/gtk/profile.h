@@ -12,6 +12,8 @@ namespace framework::gtk {
 // program under the user's data folder, and what it may lose under the user's cache folder.
 std::string profile_folder(const AppConfig& config);
 std::string cache_folder(const AppConfig& config);
+// The pages' icons, which the engine fetches again when they are lost.
+std::string icon_folder(const AppConfig& config);
 
 // Before anything draws: graphics drivers keep their shader caches in the program's cache
 // folder instead of one of their own beside it (one a user has chosen stays).

@@ -400,4 +400,10 @@ Result<Json> FakeBackend::call(App& app, const std::string& caller, const std::s
     return *answer;
 }
 
+void FakeBackend::site_icon(const std::string& page_url, SnapshotReply done) {
+    auto found = site_icons.find(page_url);
+    done(found == site_icons.end() ? std::optional<Snapshot>()
+                                   : std::optional<Snapshot>(found->second));
+}
+
 }  // namespace framework::testing

@@ -143,6 +143,8 @@ public:
     std::string download_folder() const override { return download_folder_path; }
     void open_file(const std::string& path, Reply done) override;
     void show_file(const std::string& path, Reply done) override;
+    // Answers from site_icons, at once.
+    void site_icon(const std::string& page_url, SnapshotReply done) override;
 
     // Moves the timers' clock on, running on this thread every timer that falls due, in order.
     void advance(std::chrono::milliseconds time);
@@ -183,6 +185,8 @@ public:
     std::vector<std::string> opened_files;
     std::vector<std::string> shown_files;
     Status fail_desktop = success();
+    // The icons the profile keeps, by page address.
+    std::map<std::string, Snapshot> site_icons;
 
 private:
     class FakeTimer;

@@ -135,6 +135,13 @@ public:
     // start holds it until it ends, however it ends.
     virtual bool first_in_profile() const { return true; }
 
+    // The icon the profile's icon database keeps for a page's address (a PNG within kIconCap), or
+    // none; done is called once, on the UI thread, perhaps before this returns.
+    virtual void site_icon(const std::string& page_url, SnapshotReply done) {
+        (void)page_url;
+        done(std::optional<Snapshot>());
+    }
+
 protected:
     static BackendPort port(App& app) { return BackendPort(app); }
 };

@@ -63,6 +63,9 @@ struct Snapshot {
 // Answered on the UI thread: the picture, or none for a view that was never shown.
 using SnapshotReply = std::function<void(Result<std::optional<Snapshot>>)>;
 
+// A page's icon is shrunk to fit this, in pixels, and kept as a PNG with its transparency.
+inline constexpr PixelSize kIconCap{32, 32};
+
 // An entry the program puts into the engine's own context menu for a link. Choosing it reports
 // its id and the link's address to link_menu_chosen.
 struct LinkMenuEntry {
@@ -127,6 +130,8 @@ struct WebViewConfig {
     std::function<bool(const LinkClick&)> link_clicked;
     // The count of a search's matches, after find or count_matches.
     std::function<void(const FindCount&)> find_counted;
+    // The page's icon changed: its picture (a PNG within kIconCap), or none once it has none.
+    std::function<void(const std::optional<Snapshot>& icon)> icon_changed;
 };
 
 // A web view known to the framework by its label. Every method must be called on the UI thread.
