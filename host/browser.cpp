@@ -3,6 +3,7 @@
 #include "download_commands.h"
 #include "find_commands.h"
 #include "focus_commands.h"
+#include "icon_commands.h"
 #include "launch_commands.h"
 #include "page_commands.h"
 #include "reload_cleanup.h"
@@ -24,6 +25,7 @@ std::unique_ptr<framework::App> build_browser(std::unique_ptr<framework::Backend
     add_snapshot_commands(commands);
     add_focus_commands(commands);
     add_find_commands(commands);
+    add_icon_commands(commands);
     builder.commands(std::move(commands));
     auto app = builder.build(std::move(config), std::move(backend));
     downloads->attach(*app);

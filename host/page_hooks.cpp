@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "data_address.h"
 #include "framework/config.h"
 #include "host_config.h"
 #include "page_label.h"
@@ -198,6 +199,17 @@ void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebVie
         event["matches"] = count.matches;
         event["more"] = count.more;
         application->emit_to(kShellLabel, "browser:find", std::move(event));
+    };
+    config.icon_changed = [application, id, view](const std::optional<framework::Snapshot>& icon) {
+        framework::Json event = framework::Json::object();
+        event["id"] = id;
+        auto page = view();
+        auto address = page ? page->url() : std::nullopt;
+        auto web = address ? web_address(*address) : std::nullopt;
+        event["url"] = web ? framework::Json(*web) : framework::Json(nullptr);
+        event["icon"] =
+            icon ? framework::Json(data_address(icon->mime_type, icon->bytes)) : framework::Json();
+        application->emit_to(kShellLabel, "browser:icon", std::move(event));
     };
     config.link_clicked = [application](const framework::LinkClick& click) {
         bool ctrl = click.modifiers & framework::kControl;

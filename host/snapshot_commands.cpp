@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "data_address.h"
 #include "framework/app.h"
 #include "framework/args.h"
 #include "host_config.h"
@@ -32,32 +33,6 @@ constexpr const char* kChannelClosed = "channel closed";
 constexpr std::uint32_t kMaxSide = 2048;
 // The engine draws in the page's own process, which may hang; the worker never waits forever.
 constexpr auto kWaitLimit = std::chrono::seconds(10);
-
-std::string base64(std::string_view bytes) {
-    static constexpr std::string_view digits =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        auto n = static_cast<unsigned char>(bytes[i]) << 16 |
-                 static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                 static_cast<unsigned char>(bytes[i + 2]);
-        out += digits[n >> 18 & 63];
-        out += digits[n >> 12 & 63];
-        out += digits[n >> 6 & 63];
-        out += digits[n & 63];
-    }
-    if (std::size_t rest = bytes.size() - i; rest > 0) {
-        auto n = static_cast<unsigned char>(bytes[i]) << 16 |
-                 (rest == 2 ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0);
-        out += digits[n >> 18 & 63];
-        out += digits[n >> 12 & 63];
-        out += rest == 2 ? digits[n >> 6 & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 using Answer = framework::Result<std::optional<Snapshot>>;
 
@@ -110,7 +85,7 @@ CommandResult snapshot_page(const Invocation& call) {
         return Json(nullptr);
     const Snapshot& picture = **answer;
     Json result = Json::object();
-    result["image"] = "data:" + picture.mime_type + ";base64," + base64(picture.bytes);
+    result["image"] = data_address(picture.mime_type, picture.bytes);
     result["width"] = picture.size.width;
     result["height"] = picture.size.height;
     return result;

@@ -281,7 +281,7 @@ TEST_F(BrowserGrant, AdmitsTheShellAlone) {
                                       "present_page",  "close_page",      "take_launch_address",
                                       "snapshot_page", "cancel_download", "allow_download",
                                       "open_download", "show_download",   "first_window",
-                                      "focus_page",    "find_in_page"};
+                                      "focus_page",    "find_in_page",    "page_icon"};
     for (const auto& command : framework::App::builtin_commands()) {
         expected.insert(command);
     }
@@ -289,8 +289,8 @@ TEST_F(BrowserGrant, AdmitsTheShellAlone) {
 
     for (const char* command :
          {"open_page", "navigate_page", "page_state", "present_page", "close_page",
-          "take_launch_address", "first_window", "focus_page", "find_in_page", "event.listen",
-          "menu.create", "window.is_maximized", "window.enter_full_screen"}) {
+          "take_launch_address", "first_window", "focus_page", "find_in_page", "page_icon",
+          "event.listen", "menu.create", "window.is_maximized", "window.enter_full_screen"}) {
         EXPECT_EQ(refusal(command, {{"id", 1}}, "page-1"),
                   std::string("The command \"") + command +
                       "\" is not allowed for the web view \"page-1\".");
