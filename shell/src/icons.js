@@ -141,6 +141,15 @@ const CONTROL_ICONS = [
   ["start-favorites", "star"],
 ];
 
+// The picture of an icon of the set, as an image's source.
+export function iconSource(name) {
+  const source = ICONS.get(name);
+  if (source === undefined) {
+    throw new Error(`The icon set has no picture named "${name}".`);
+  }
+  return source;
+}
+
 export function createIconImage(name) {
   const source = ICONS.get(name);
   if (source === undefined) {

@@ -10,6 +10,7 @@ import { wireFullScreen } from "./fullscreen.js";
 import { inDesktopHost, invoke, listen, listenAfterStart, startLateListeners } from "./host.js";
 import { placeIcons } from "./icons.js";
 import { wireKeys } from "./keys.js";
+import { startPageIcons, wirePageIcons } from "./page-icons.js";
 import { wireTabRow } from "./tabrow.js";
 import { wireLinkHover } from "./hover.js";
 import { dispatchAction, popupPageContextMenu, wireMenus } from "./menus.js";
@@ -102,6 +103,7 @@ async function start() {
     // The window manager's close: the tabs are stored as a closed window's before it goes.
     listenAfterStart("framework:window-closing", endSession);
     startLateListeners();
+    startPageIcons();
     openLaunchAddress();
   } catch (failure) {
     setStatusMessage(failure);
@@ -122,6 +124,7 @@ wireCaptionButtons();
 wireTabControls();
 wireTabRow();
 wireLinkHover();
+wirePageIcons();
 wireQuickTabsKeys((tab) => queueOperation(() => closeTab(tab)));
 wireFindBar();
 wireFullScreen();

@@ -1,7 +1,7 @@
 // Shows the browser's state in the chrome. These routines only read state; the only actions they
 // attach are the click handlers of the elements they build. Titles and addresses go in as text.
 import { element } from "./elements.js";
-import { createIconImage } from "./icons.js";
+import { createIconImage, iconSource } from "./icons.js";
 import { hasLastSession } from "./session.js";
 import {
   closedTabs,
@@ -10,6 +10,7 @@ import {
   hiddenBarsTable,
   previews,
   recentAddresses,
+  siteIcons,
   state,
   tabs,
 } from "./state.js";
@@ -112,7 +113,8 @@ function makeTab(tab) {
   select.setAttribute("role", "tab");
   select.setAttribute("aria-controls", "viewport");
   const text = document.createElement("span");
-  select.append(createIconImage("globe"), text);
+  const icon = createIconImage("globe");
+  select.append(icon, text);
   select.addEventListener("click", () => actions.selectTab(tab));
 
   const close = makeIconButton("tool tab-close", "", "close", () => actions.closeTab(tab));
@@ -127,10 +129,16 @@ function makeTab(tab) {
     event.preventDefault();
     actions.closeTab(tab);
   });
-  return { item, select, text, close };
+  return { item, select, icon, text, close };
 }
 
-function updateTab({ item, select, text, close }, tab) {
+// A page's icon, or the globe.
+function pageIconSource(icon) {
+  return icon ?? iconSource("globe");
+}
+
+function updateTab({ item, select, icon, text, close }, tab) {
+  setAttribute(icon, "src", pageIconSource(tab.icon));
   const current = tab === state.currentTab;
   const title = tabDisplayTitle(tab);
   setProperty(item, "className", current ? "tab active" : "tab");
@@ -184,9 +192,21 @@ export function renderTabStrip() {
   selected?.scrollIntoView({ block: "nearest", inline: "nearest" });
 }
 
+// The tab's icon changed: its element alone shows it.
+export function renderTabIcon(tab) {
+  const parts = tabElements.get(tab);
+  if (parts) {
+    setAttribute(parts.icon, "src", pageIconSource(tab.icon));
+  }
+}
+
 function makeFavoriteButton(favorite, className) {
   const button = makeButton(className, favorite.title, () => actions.openFavorite(favorite));
   button.dataset.url = favorite.url;
+  const icon = createIconImage("globe");
+  icon.className = "favorite-icon";
+  icon.src = pageIconSource(siteIcons.get(favorite.url));
+  button.prepend(icon);
   return button;
 }
 
@@ -207,7 +227,7 @@ function makeFavoriteItem(favorite) {
 }
 
 export function renderFavoriteLists() {
-  const signature = JSON.stringify(favorites);
+  const signature = `${state.siteIconsChanged} ${JSON.stringify(favorites)}`;
   if (signature === favoritesSignature) {
     return;
   }
@@ -328,6 +348,10 @@ export function renderToolbarState() {
   const address = element("address");
   if (!state.addressEditing) {
     setProperty(address, "value", tab.url);
+  }
+  const pageIcon = element("address-icon").querySelector("img");
+  if (pageIcon) {
+    setAttribute(pageIcon, "src", pageIconSource(tab.icon));
   }
 
   const enablement = {

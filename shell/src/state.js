@@ -15,6 +15,8 @@ export const recentAddresses = [];
 export const hiddenBars = new Set();
 // Pictures of the tabs' pages for Quick Tabs, by tab id: {image} with a data address.
 export const previews = new Map();
+// The sites' icons by page address, as data addresses of PNGs, for the favorites.
+export const siteIcons = new Map();
 
 export const state = {
   nextTabId: 1,
@@ -28,6 +30,8 @@ export const state = {
   // {id, url}: the link under the pointer in that tab's page, shown in the status bar meanwhile.
   hoveredLink: null,
   fullScreen: false,
+  // Counts the changes of siteIcons that a favorite shows.
+  siteIconsChanged: 0,
 };
 
 // The bars the user may hide, each with its menu label and the element it names.

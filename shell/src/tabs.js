@@ -28,6 +28,8 @@ export function createTab(position = tabs.length) {
     canGoForward: false,
     zoom: readPageZoom(),
     error: null,
+    // The page's own icon as a data address of a PNG, or null for the globe.
+    icon: null,
     // The tab whose link opened this one behind it, while it stays behind.
     openerId: null,
     // A load from the address field hands the page the focus once its content comes.
