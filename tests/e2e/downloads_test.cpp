@@ -424,11 +424,32 @@ TEST_F(Downloads, ACancelledLargeDownloadLeavesNoFile) {
         return detail.is_string() &&
                detail.get<std::string>().find(" of 64.0 MB") != std::string::npos;
     }));
+    // The panel lists it as running, with its Cancel.
+    keys("ctrl+j");
+    auto panel_row = [&] {
+        return run("shell", R"js(
+            const row = document.querySelector("#downloads-list .download-row");
+            if (!row || document.getElementById("downloads-panel").hidden) return null;
+            return [row.dataset.state, row.querySelector(".download-detail").textContent
+                        .split(" · ")[0],
+                    [...row.querySelectorAll(".download-actions button")]
+                        .map((b) => b.textContent).join()];
+        )js");
+    };
+    EXPECT_TRUE(wait_until([&] {
+        Json row = panel_row();
+        return row.is_array() && row[0] == "running" && row[2] == "Cancel" &&
+               row[1].get<std::string>().find(" of 64.0 MB") != std::string::npos;
+    })) << panel_row().dump();
     // The bar's Cancel, as the user presses it.
     auto [cx, cy] = screen_point("shell", "#download-bar .download-actions button");
     click(cx, cy);
     EXPECT_TRUE(wait_state("slow.iso", "cancelled").is_object());
     EXPECT_TRUE(bar_shows("slow.iso", "Cancelled", ""));
+    EXPECT_TRUE(wait_until([&] {
+        return panel_row() == Json::array({"cancelled", "Cancelled", ""});
+    })) << panel_row().dump();
+    keys("ctrl+j");
     EXPECT_TRUE(wait_until([&] { return listing().empty(); }))
         << ::testing::PrintToString(listing());
 }
