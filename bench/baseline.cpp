@@ -96,14 +96,45 @@ return perCall;
                           });
     }
 
-    // A bare engine has no overview and leaves downloads to its silent default; their figures
-    // are the browser's alone, the download's against curl.
+    // A bare engine has no overview: those figures are the browser's alone.
     void open_quick_tabs(std::function<void(bench::Outcome)> done) override {
         done(bench::Outcome{bench::Json(), "a bare engine has no Quick Tabs", ""});
     }
     void close_quick_tabs(bench::Done done) override { done(); }
-    std::string cannot_download() override { return "a bare engine does not download"; }
-    void start_download(const std::string&) override {}
+
+    // The engine's own download of a loaded address: the response turned into a download,
+    // written straight to the file the scenario waits for, with nothing else listening.
+    std::string cannot_download() override {
+        return m_download_file.empty() ? "no file to download to" : "";
+    }
+    void start_download(const std::string& address) override {
+        WebKitWebView* view = m_views[m_current - 1];
+        g_signal_connect(view, "decide-policy",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                             if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+                                 return FALSE;
+                             }
+                             webkit_policy_decision_download(decision);
+                             return TRUE;
+                         }),
+                         nullptr);
+        g_signal_connect(
+            webkit_web_context_get_default(), "download-started",
+            G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, Baseline* self) {
+                g_signal_connect(download, "decide-destination",
+                                 G_CALLBACK(+[](WebKitDownload* download, const char*,
+                                                Baseline* self) -> gboolean {
+                                     webkit_download_set_destination(download,
+                                                                     self->m_download_file.c_str());
+                                     return TRUE;
+                                 }),
+                                 self);
+            }),
+            this);
+        webkit_web_view_load_uri(view, address.c_str());
+    }
+    void download_to(const std::string& file) { m_download_file = file; }
 
     void quit() override { gtk_widget_destroy(GTK_WIDGET(m_window)); }
 
@@ -153,6 +184,7 @@ private:
     std::vector<WebKitWebView*> m_views;
     int m_current = 0;
     bench::Done m_loaded;
+    std::string m_download_file;
 };
 
 }  // namespace
@@ -172,6 +204,7 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     Baseline baseline(bench::tab_address(options, 1), options.view_width, options.view_height);
+    baseline.download_to(options.download_file);
     bench::run(baseline, options, status);
     gtk_main();
     return status;

@@ -354,12 +354,14 @@ async function main() {
       baseline: profileEnv(scratch, "baseline", baseEnv),
       chrome: profileEnv(scratch, "chrome", baseEnv),
     };
-    const downloads = join(envs.ours.HOME, "Downloads");
+    // Each program's own download folder; curl writes into the browser's.
+    const downloadsOf = (who) => join(envs[who].HOME, "Downloads");
+    const downloads = downloadsOf("ours");
     const downloadName = "bench-download.bin";
     const downloadUrl = server.fileUrl(downloadName, p.downloadBytes);
-    const emptyDownloads = () => {
-      rmSync(downloads, { recursive: true, force: true });
-      mkdirSync(downloads, { recursive: true });
+    const emptyDownloads = (who = "ours") => {
+      rmSync(downloadsOf(who), { recursive: true, force: true });
+      mkdirSync(downloadsOf(who), { recursive: true });
     };
 
     // The baseline's views take the size of the browser's page view, so that both draw alike.
@@ -369,6 +371,7 @@ async function main() {
         ? ["--view-width", String(viewSize[0]), "--view-height", String(viewSize[1])]
         : [];
     const scenario = async (who, args) => {
+      emptyDownloads(who);
       const run = await runProgram(
         programs[who],
         ["--page", server.page, "--out", join(scratch, `${who}.json`), ...args, ...sizeArgs(who)],
@@ -376,17 +379,15 @@ async function main() {
       );
       if (who === "ours") {
         viewSize = run.view_size ?? viewSize;
-        emptyDownloads();
       }
+      emptyDownloads(who);
       return run;
     };
     const fullArgs = (who) => [
       ...["--tabs", String(p.tabs), "--memory-tabs", String(p.memoryTabs), "--switch-at", p.switchAt.join(",")],
       ...["--round-trip-at", String(p.roundTripAt), "--idle-ms", String(p.idleMs)],
       ...["--quick-tabs-at", String(p.quickTabsAt), ...p.scenario],
-      ...(who === "ours"
-        ? ["--download", downloadUrl, "--download-file", join(downloads, downloadName), "--download-bytes", String(p.downloadBytes)]
-        : []),
+      ...["--download", downloadUrl, "--download-file", join(downloadsOf(who), downloadName), "--download-bytes", String(p.downloadBytes)],
     ];
     const warmUpArgs = ["--tabs", "2", "--memory-tabs", "1", "--switch-at", "2", "--switches", "2"];
     // How long the engine alone takes to show the chrome document, without the host: the part
@@ -595,6 +596,13 @@ async function main() {
         aim: { op: "≥", value: 0.8, text: "≥ 0.8" },
         ours: cell(runs.ours, (run) => stepFigure(run.download, megabytesPerSecond)),
         baseline: gather(curlFigures),
+      },
+      {
+        key: "download_engine",
+        label: `download of ${p.downloadBytes / 1e6} MB over loopback, against the bare engine's`,
+        unit: "MB/s",
+        ours: cell(runs.ours, (run) => stepFigure(run.download, megabytesPerSecond)),
+        baseline: cell(runs.baseline, (run) => stepFigure(run.download, megabytesPerSecond)),
       },
       ...featureRows(p).map((row) => ({ ...row, ours: cell(runs.ours, row.pick), baseline: absent() })),
     );
