@@ -1,11 +1,22 @@
 // Favorites and recent addresses: the lists in memory, kept in storage after every change. A
-// refused write keeps the change for the running document.
+// refused write keeps the change for the running document. The favorites are also copied aside,
+// so that they come back when the engine has thrown away a store it could not read.
 import { setStatusMessage } from "./operations.js";
 import { renderAddressSuggestions, renderChrome, renderToolbarState, tabDisplayTitle } from "./render.js";
 import { favorites, getCurrentTab, recentAddresses } from "./state.js";
-import { RECENT_LIMIT, readFavorites, readRecentAddresses, storeFavorites, storeRecentAddresses } from "./storage.js";
+import {
+  RECENT_LIMIT,
+  markStore,
+  readFavorites,
+  readFavoritesCopy,
+  readRecentAddresses,
+  storeFavorites,
+  storeFavoritesCopy,
+  storeRecentAddresses,
+} from "./storage.js";
 
 const FAVORITES_UNSAVED = "Favorites are available for this session only.";
+export const STORE_RESET_MESSAGE = "Your favorites and settings could not be read and were reset.";
 
 function replaceContents(list, entries) {
   list.splice(0, list.length, ...entries);
@@ -17,8 +28,36 @@ export function readStoredLists() {
   replaceContents(favorites, readFavorites());
 }
 
+// Only what the store took is copied: the copy is of the last good favorites.
 export function saveFavorites() {
-  return storeFavorites(favorites);
+  const stored = storeFavorites(favorites);
+  if (stored) {
+    storeFavoritesCopy(favorites);
+  }
+  return stored;
+}
+
+// Start-up, once the lists are read. A store that lacks its marker while a copy of its favorites
+// exists was lost since a good run: the favorites come back from the copy, the rest stays at
+// its defaults, and the user is told. A new store (or one from before the marker) is only marked.
+// Never rejects.
+export async function recoverLostStore() {
+  const marker = markStore();
+  if (marker === "present") {
+    storeFavoritesCopy(favorites);
+    return;
+  }
+  if (marker === "unavailable") {
+    return;
+  }
+  const copy = await readFavoritesCopy();
+  if (copy === null) {
+    return;
+  }
+  replaceContents(favorites, copy);
+  storeFavorites(favorites);
+  setStatusMessage(STORE_RESET_MESSAGE);
+  renderChrome();
 }
 
 // Recent addresses are not worth a message when storage refuses them.

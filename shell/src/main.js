@@ -4,7 +4,7 @@ import { wireAddressForms } from "./address.js";
 import { wireAppearancePanel } from "./appearance.js";
 import { wireCaptionButtons } from "./caption.js";
 import { wireDownloads } from "./downloads.js";
-import { readStoredLists, removeFavorite } from "./favorites.js";
+import { readStoredLists, recoverLostStore, removeFavorite } from "./favorites.js";
 import { onFindEvent, onFindPageEvent, wireFindBar } from "./find.js";
 import { wireFullScreen } from "./fullscreen.js";
 import { inDesktopHost, invoke, listen, listenAfterStart, startLateListeners } from "./host.js";
@@ -113,6 +113,7 @@ async function start() {
 placeIcons();
 const storedSession = readSession();
 readStoredLists();
+recoverLostStore();
 applyStoredPreferences();
 wireAppearancePanel();
 wireMenus();

@@ -1,6 +1,7 @@
-// What outlives the shell document, in its localStorage under seven keys. Reads are defensive
-// (malformed values are dropped, entry by entry, and never reported); each write says whether it
-// was stored, and its caller decides what the user is told.
+// What outlives the shell document, in its localStorage under eight keys, and a copy of the
+// favorites in its IndexedDB. Reads are defensive (malformed values are dropped, entry by entry,
+// and never reported); each write says whether it was stored, and its caller decides what the
+// user is told.
 
 // The most recent addresses kept; the oldest goes first.
 export const RECENT_LIMIT = 200;
@@ -46,8 +47,8 @@ export function readRecentAddresses() {
   return [...unique].slice(0, RECENT_LIMIT);
 }
 
-export function readFavorites() {
-  return readJsonArray("favorites")
+function wellFormedFavorites(list) {
+  return list
     .filter(
       (entry) =>
         typeof entry === "object" &&
@@ -56,6 +57,96 @@ export function readFavorites() {
         isWebAddressText(entry.url),
     )
     .map(({ title, url }) => ({ title, url }));
+}
+
+export function readFavorites() {
+  return wellFormedFavorites(readJsonArray("favorites"));
+}
+
+// The key every store this document wrote holds. The engine deletes a local-storage file it
+// cannot read and starts an empty one, which lacks it.
+const MARKER_KEY = "storeMarker";
+const MARKER = "1";
+
+// "present" for a store this document wrote before; "added" when it lacked the marker, which it
+// holds from now on (a store new, emptied by the engine, or from before the marker); "unavailable"
+// when storage cannot be read or written.
+export function markStore() {
+  try {
+    if (readText(MARKER_KEY) === MARKER) {
+      return "present";
+    }
+  } catch {
+    return "unavailable";
+  }
+  return writeText(MARKER_KEY, MARKER) ? "added" : "unavailable";
+}
+
+// The copy of the last favorites stored, in IndexedDB: another file of the engine's, which it
+// keeps when it deletes the local-storage one. Its presence also tells that a store was good.
+const COPY_DATABASE = "favorites-copy";
+const COPY_STORE = "copies";
+const COPY_KEY = "favorites";
+// A database that neither opens nor fails within this time counts as having no copy.
+const COPY_WAIT_MS = 3000;
+
+// Settles with the open database, or null where there is none to be had; never rejects.
+function openCopies() {
+  return new Promise((resolve) => {
+    let request;
+    try {
+      request = window.indexedDB.open(COPY_DATABASE, 1);
+    } catch {
+      resolve(null);
+      return;
+    }
+    request.onupgradeneeded = () => request.result.createObjectStore(COPY_STORE);
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => resolve(null);
+    request.onblocked = () => resolve(null);
+    setTimeout(() => resolve(null), COPY_WAIT_MS);
+  });
+}
+
+// Runs one request on the copies and settles with its result, or with fallback when anything
+// fails; never rejects.
+async function withCopies(mode, makeRequest, fallback) {
+  const database = await openCopies();
+  if (!database) {
+    return fallback;
+  }
+  return new Promise((resolve) => {
+    try {
+      const transaction = database.transaction(COPY_STORE, mode);
+      const request = makeRequest(transaction.objectStore(COPY_STORE));
+      transaction.oncomplete = () => resolve(request.result);
+      transaction.onerror = () => resolve(fallback);
+      transaction.onabort = () => resolve(fallback);
+    } catch {
+      resolve(fallback);
+    }
+  }).finally(() => database.close());
+}
+
+// Settles with whether the copy was stored.
+export function storeFavoritesCopy(list) {
+  return withCopies("readwrite", (store) => store.put(JSON.stringify(list), COPY_KEY), false).then(
+    (key) => key === COPY_KEY,
+  );
+}
+
+// Settles with the copied favorites, well-formed ones only, or null when there is no copy.
+export async function readFavoritesCopy() {
+  const text = await withCopies("readonly", (store) => store.get(COPY_KEY), undefined);
+  if (typeof text !== "string") {
+    return null;
+  }
+  try {
+    const value = JSON.parse(text);
+    return wellFormedFavorites(Array.isArray(value) ? value : []);
+  } catch {
+    return [];
+  }
 }
 
 // choices: the values the interface size may take; anything else stored reads as "auto".

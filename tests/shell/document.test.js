@@ -532,7 +532,7 @@ test("a new interface size scales the six regions at once and presents over the 
       assert.deepEqual(presented?.args.viewport, after.viewport);
       return true;
     });
-    assert.deepEqual(await shell.storage(), { interfaceSize: "150" });
+    assert.deepEqual(await shell.storage(), { interfaceSize: "150", storeMarker: "1" });
   });
 });
 

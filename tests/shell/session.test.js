@@ -337,7 +337,8 @@ describe("a second window of the program", () => {
       await shell.emit("framework:window-closing", null);
       await new Promise((resolve) => setTimeout(resolve, 700));
       assert.deepEqual(await opened(shell), [[1, C]]);
-      assert.deepEqual(await shell.storage(), OPEN);
+      // Stored as it was, beside the store's marker.
+      assert.deepEqual(await shell.storage(), { ...OPEN, storeMarker: "1" });
       assert.equal(await restoreEnabled(shell), false);
     }));
 

@@ -320,3 +320,94 @@ describe("storage that throws on every access", () => {
     });
   });
 });
+
+describe("a store the engine threw away", () => {
+  const RESET = "Your favorites and settings could not be read and were reset.";
+  const ready = (shell) => eventually(() => shell.page.evaluate(() => document.documentElement.dataset.ready === "true"));
+  // The copy in IndexedDB as a text, or null; written as the page does, or anything a test gives.
+  const readCopy = (shell) =>
+    shell.page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const open = indexedDB.open("favorites-copy", 1);
+          open.onupgradeneeded = () => open.result.createObjectStore("copies");
+          open.onsuccess = () => {
+            const get = open.result.transaction("copies").objectStore("copies").get("favorites");
+            get.onsuccess = () => resolve(get.result ?? null);
+            get.onerror = () => resolve(null);
+          };
+          open.onerror = () => resolve(null);
+        }),
+    );
+  // The engine's empty store in place of one it could not read, then the next start.
+  const loseStore = async (shell) => {
+    await shell.page.evaluate(() => localStorage.clear());
+    await shell.page.reload();
+    await ready(shell);
+  };
+
+  test("a new store, or one from before the marker, is marked and copies nothing, silently", async () => {
+    for (const storage of [{}, { favorites: JSON.stringify([A]) }]) {
+      await withShell({ storage }, async (shell) => {
+        await ready(shell);
+        await eventually(async () => (await shell.storage()).storeMarker === "1");
+        assert.equal(await readCopy(shell), null);
+        assert.equal(await statusText(shell), "Done");
+      });
+    }
+  });
+
+  test("the favorites come back from their copy, the rest is reset, and the user is told once", async () => {
+    const storage = { storeMarker: "1", favorites: JSON.stringify([A, B]), interfaceSize: "150" };
+    await withShell({ storage }, async (shell) => {
+      await eventually(async () => (await readCopy(shell)) === JSON.stringify([A, B]));
+      assert.equal(await statusText(shell), "Done");
+
+      await loseStore(shell);
+      await statusBecomes(shell, RESET);
+      assert.deepEqual(await favoriteButtons(shell, "favorites-strip"), [A, B]);
+      assert.deepEqual(await uiScale(shell), { select: "auto", scale: "1" });
+      const stored = await shell.storage();
+      assert.equal(stored.storeMarker, "1");
+      assert.deepEqual(JSON.parse(stored.favorites), [A, B]);
+
+      await shell.page.reload();
+      await ready(shell);
+      await eventually(async () => (await readCopy(shell)) === JSON.stringify([A, B]));
+      assert.equal(await statusText(shell), "Done");
+      assert.deepEqual(await favoriteButtons(shell, "favorites-strip"), [A, B]);
+    });
+  });
+
+  test("each stored change of the favorites is copied; a copy of anything else brings back nothing", async () => {
+    await withShell({ storage: { storeMarker: "1", favorites: JSON.stringify([B]) } }, async (shell) => {
+      await showPage(shell, 1, A.url, A.title);
+      await shell.page.click("#bookmark");
+      await statusBecomes(shell, "Added to Favorites");
+      await eventually(async () => (await readCopy(shell)) === JSON.stringify([B, A]));
+
+      const COPIES = [
+        ['{"title":"A"}', []],
+        ["[{", []],
+        [JSON.stringify([{ title: "x", url: "javascript:1" }, B, null]), [B]],
+      ];
+      for (const [junk, expected] of COPIES) {
+        await shell.page.evaluate(
+          (text) =>
+            new Promise((resolve) => {
+              const open = indexedDB.open("favorites-copy", 1);
+              open.onsuccess = () => {
+                const transaction = open.result.transaction("copies", "readwrite");
+                transaction.objectStore("copies").put(text, "favorites");
+                transaction.oncomplete = () => resolve();
+              };
+            }),
+          junk,
+        );
+        await loseStore(shell);
+        await statusBecomes(shell, RESET);
+        assert.deepEqual(await favoriteButtons(shell, "favorites-strip"), expected, junk);
+      }
+    });
+  });
+});
