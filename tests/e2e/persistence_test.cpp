@@ -1,5 +1,6 @@
 // Choices made in one run of the browser are there when it is closed and started again with the
-// same profile: a favorite, a hidden bar, the page zoom and the interface size.
+// same profile: a favorite, a hidden bar, the page zoom and the interface size. A store the engine
+// could not read comes back with its favorites, and the user is told once.
 //
 // The two runs are two processes of this test program, one after the other over one profile
 // folder. Within one process WebKit keeps its network process, which holds the stored data, for
@@ -9,7 +10,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "native_menu.h"
@@ -85,6 +88,18 @@ protected:
         ASSERT_TRUE(point) << "no " << option << " in " << select;
         click(point->first, point->second);
         ASSERT_TRUE(wait_until([] { return shown_option_list() == nullptr; }));
+    }
+
+    // Whether the status bar says within the time that the store was reset.
+    bool tells_reset(std::chrono::milliseconds within) {
+        return wait_until(
+            [&] {
+                auto status =
+                    probe().run("shell", "return document.getElementById('status').textContent;");
+                return status &&
+                       *status == "Your favorites and settings could not be read and were reset.";
+            },
+            within);
     }
 
     bool holds(const std::string& condition) {
@@ -168,6 +183,46 @@ TEST_F(PersistenceRun, Second) {
     EXPECT_EQ(run("shell", "return document.getElementById('zoom').value;"), "1.5");
 }
 
+const char* const kCommandBarHidden = "document.querySelector('.command-bar').hidden";
+
+// The good run before the store is lost: a favorite and a hidden bar, and the copy of the
+// favorites written, before the window is closed.
+TEST_F(PersistenceRun, BeforeTheLoss) {
+    EXPECT_FALSE(tells_reset(3s)) << "a new profile was said to be reset";
+    std::string label = load_in_tab("/kept");
+    ASSERT_FALSE(label.empty());
+    press("#bookmark");
+    EXPECT_TRUE(holds(kFavoriteShown));
+    choose_in_menu(".menu-bar [data-menu=tools]", "Command Bar");
+    EXPECT_TRUE(holds(kCommandBarHidden));
+    EXPECT_TRUE(holds(
+        "await new Promise((resolve) => { const open = indexedDB.open('favorites-copy'); "
+        "open.onerror = () => resolve(false); open.onsuccess = () => { const get = "
+        "open.result.transaction('copies').objectStore('copies').get('favorites'); get.onsuccess "
+        "= () => resolve(typeof get.result === 'string' && get.result.includes('Kept')); "
+        "get.onerror = () => resolve(false); }; })"))
+        << "the favorites were not copied";
+    press_in_chrome("#window-close");
+    EXPECT_TRUE(wait_until([&] { return probe().window() == nullptr; })) << "the window stayed";
+}
+
+TEST_F(PersistenceRun, AfterTheLoss) {
+    EXPECT_TRUE(tells_reset(10s)) << run("shell",
+                                         "return document.getElementById('status').textContent;");
+    EXPECT_TRUE(holds(kFavoriteShown)) << "the favorite did not come back";
+    // The rest is at its defaults.
+    EXPECT_TRUE(holds(std::string("!") + kCommandBarHidden));
+    press_in_chrome("#window-close");
+    EXPECT_TRUE(wait_until([&] { return probe().window() == nullptr; })) << "the window stayed";
+}
+
+TEST_F(PersistenceRun, AfterTheRecovery) {
+    EXPECT_FALSE(tells_reset(3s)) << "the reset was told again";
+    EXPECT_TRUE(holds(kFavoriteShown)) << "the restored favorite was not kept";
+    press_in_chrome("#window-close");
+    EXPECT_TRUE(wait_until([&] { return probe().window() == nullptr; })) << "the window stayed";
+}
+
 // Runs one step of the pair above in a process of its own; answers its output when it failed.
 ::testing::AssertionResult run_step(const std::string& profile, const std::string& step) {
     char* self = g_file_read_link("/proc/self/exe", nullptr);
@@ -196,6 +251,55 @@ TEST_F(PersistenceRun, Second) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << step << " run:\n" << output;
+}
+
+// The chrome's local-storage files in a profile, found by their ending: the engine's layout of
+// its data folder is its own.
+std::vector<std::filesystem::path> local_storage_files(const std::string& profile) {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(profile + "/data", error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->path().extension() == ".localstorage") {
+            found.push_back(it->path());
+        }
+    }
+    return found;
+}
+
+TEST(Persistence, ALostStoreIsToldOnceAndItsFavoritesComeBack) {
+    // How the file is spoilt between two runs: the engine cannot read either.
+    const std::vector<std::pair<std::string, std::function<void(const std::filesystem::path&)>>>
+        spoils{
+            {"garbage",
+             [](const std::filesystem::path& file) {
+                 std::ofstream(file, std::ios::binary | std::ios::trunc)
+                     << std::string(8192, '\x5a') << "not a database";
+             }},
+            {"truncated",
+             [](const std::filesystem::path& file) {
+                 std::filesystem::resize_file(file, std::filesystem::file_size(file) / 3);
+             }},
+        };
+    for (const auto& [name, spoil] : spoils) {
+        SCOPED_TRACE(name);
+        char* made = g_dir_make_tmp("tavrolin-profile-XXXXXX", nullptr);
+        ASSERT_TRUE(made);
+        std::string profile = made;
+        g_free(made);
+        EXPECT_TRUE(run_step(profile, "BeforeTheLoss"));
+        auto files = local_storage_files(profile);
+        ASSERT_EQ(files.size(), 1u) << "no single local-storage file in " << profile;
+        spoil(files[0]);
+        // Its journal would mend it.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            std::filesystem::remove(files[0].string() + suffix);
+        }
+        EXPECT_TRUE(run_step(profile, "AfterTheLoss"));
+        EXPECT_TRUE(run_step(profile, "AfterTheRecovery"));
+        std::error_code ignored;
+        std::filesystem::remove_all(profile, ignored);
+    }
 }
 
 TEST(Persistence, ChoicesOutliveARestart) {
