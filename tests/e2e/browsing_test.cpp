@@ -21,9 +21,11 @@ protected:
         server().page("/two", text_page("Two"));
         server().page("/links", text_page("Links", kLinks));
         // Stored choices outlive a reload of the chrome: a zoom chosen in one test would zoom the
-        // next one's pages, and its clicks would miss.
+        // next one's pages, and its clicks would miss. The store's marker stays: without it the
+        // chrome would take the store for one the engine threw away.
         if (run("shell",
-                "const stored = localStorage.length; localStorage.clear(); return stored;") != 0) {
+                "const keys = Object.keys(localStorage).filter((key) => key !== 'storeMarker'); "
+                "keys.forEach((key) => localStorage.removeItem(key)); return keys.length;") != 0) {
             reload_shell();
             await_shell();
         }

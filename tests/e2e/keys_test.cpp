@@ -55,9 +55,11 @@ protected:
         server().page("/keys", text_page("Keys", kKeyRecorder));
         server().page("/slow", text_page("Slow", "<img src=\"/never\">"));
         server().hold("/never");
-        // A zoom stored by one test would zoom the next one's pages.
+        // A zoom stored by one test would zoom the next one's pages. The store's marker stays:
+        // without it the chrome would take the store for one the engine threw away.
         if (run("shell",
-                "const stored = localStorage.length; localStorage.clear(); return stored;") != 0) {
+                "const keys = Object.keys(localStorage).filter((key) => key !== 'storeMarker'); "
+                "keys.forEach((key) => localStorage.removeItem(key)); return keys.length;") != 0) {
             reload_shell();
             await_shell();
         }
