@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -469,6 +471,64 @@ TEST_F(Hostile, OneClickOpensOneTab) {
     EXPECT_EQ(opened(), 1u);
     EXPECT_EQ(tab_count(), 2);
     EXPECT_LE(web_processes().size(), 4u) << "a process for each window asked for";
+    expect_chrome_works();
+    expect_all_given_back();
+}
+
+TEST_F(Hostile, DownloadsNobodyAskedForWaitAndABurstIsCutShort) {
+    const std::string folder = Session::get().home() + "/Downloads";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    server().page("/attachment", "the report\n", "text/plain");
+    server().header("/attachment", "Content-Disposition", "attachment; filename=\"report.txt\"");
+    // A hidden frame, thirty download links clicked by the script, and the page going there.
+    server().page("/saver", text_page("Saver", R"html(
+        <iframe hidden src="/attachment?frame"></iframe>
+        <a id="link" download="report.txt">r</a>
+        <script>
+          const link = document.getElementById("link");
+          for (let i = 0; i < 30; ++i) { link.href = "/attachment?" + i; link.click(); }
+          setTimeout(() => { location = "/attachment?location"; }, 300);
+        </script>)html"));
+    // From a tab never shown, then from the shown tab without a press of the user's.
+    open(160, "/saver");
+    std::string shown = load_in_tab("/saver");
+    ASSERT_FALSE(shown.empty());
+    unsigned shown_id = std::stoul(shown.substr(5));
+    // Each download's last state, by id.
+    auto downloads = [&] {
+        deliver_events();
+        std::map<int, Json> last;
+        for (const Json& event : events("browser:download")) {
+            last[event[1]["id"].get<int>()] = event[1];
+        }
+        return last;
+    };
+    // The bar asks about three at most from each tab; the rest went at once, unasked.
+    EXPECT_TRUE(wait_until([&] {
+        std::map<unsigned, int> held;
+        for (const auto& [id, report] : downloads()) {
+            held[report["tab"].get<unsigned>()] += report["state"] == "held";
+        }
+        return held[160] == 3 && held[shown_id] == 3;
+    })) << events("browser:download").dump();
+    for (int i = 0; i < 10; ++i) {
+        wait_until([] { return false; }, 100ms);
+    }
+    for (const auto& [id, report] : downloads()) {
+        EXPECT_EQ(report["state"], "held") << report.dump();
+    }
+    EXPECT_EQ(downloads().size(), 6u);
+    EXPECT_FALSE(std::filesystem::exists(folder) && !std::filesystem::is_empty(folder))
+        << "a file landed in the download folder";
+    EXPECT_NE(run("shell", "return document.getElementById('status').textContent;"),
+              "Download complete");
+    // Cancelled as the user does in the bar: a held download keeps its connection to the
+    // server meanwhile, and the engine opens only a few to one server.
+    for (const auto& [id, report] : downloads()) {
+        auto cancelled = invoke("cancel_download", {{"id", id}});
+        EXPECT_TRUE(cancelled) << cancelled.error();
+    }
     expect_chrome_works();
     expect_all_given_back();
 }
