@@ -404,6 +404,39 @@ TEST_F(Keys, FindCountsAndMovesBetweenMatches) {
     }
 }
 
+TEST_F(Keys, CtrlWithTheWheelOverThePageZoomsItThroughTheSteps) {
+    std::string label = load_in_tab("/one");
+    auto [x, y] = screen_point(label, "#text");
+    auto zoom_is = [&](const char* value) {
+        return wait_until(
+            [&] { return shell_value("document.getElementById('zoom').value") == value; });
+    };
+    auto wheel = [&](const char* button, bool ctrl) {
+        std::vector<std::string> args{"mousemove", std::to_string(x), std::to_string(y)};
+        if (ctrl) {
+            args.insert(args.end(), {"keydown", "ctrl", "click", button, "keyup", "ctrl"});
+        } else {
+            args.insert(args.end(), {"click", button});
+        }
+        Session::get().xdotool(args);
+    };
+    wheel("4", true);
+    EXPECT_TRUE(zoom_is("1.25"));
+    wheel("5", true);
+    wheel("5", true);
+    EXPECT_TRUE(zoom_is("0.75"));
+    EXPECT_TRUE(
+        wait_until([&] { return webkit_web_view_get_zoom_level(probe().view(label)) == 0.75; }));
+    EXPECT_TRUE(
+        wait_until([&] { return shell_value("localStorage.getItem('pageZoom')") == "0.75"; }));
+    // Without Ctrl the wheel scrolls the page and leaves its zoom.
+    for (int step = 0; step < 3; ++step) {
+        wheel("5", false);
+    }
+    EXPECT_TRUE(wait_until([&] { return scroll_of(label) > 0; }));
+    EXPECT_EQ(shell_value("document.getElementById('zoom').value"), "0.75");
+}
+
 TEST_F(Keys, AnOpenFindBarFollowsThePageAsItNavigates) {
     std::string label = load_in_tab("/find");
     focus_page(label);
