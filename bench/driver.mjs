@@ -48,16 +48,23 @@ function urlTestData() {
 const URL_TEST_DATA = urlTestData();
 const RUN_LIMIT_MS = 600_000;
 
-const USAGE = "usage: bench/run [--quick] [--reps N] [--no-peers] [--out FILE] BUILD_DIR";
+const USAGE = "usage: bench/run [--quick] [--reps N] [--no-peers] [--only quick-tabs] [--out FILE] BUILD_DIR";
+// Steps that run alone with --only, for a quicker look at one figure.
+const ONLY = ["quick-tabs"];
 
 function readArguments(argv) {
-  const options = { quick: false, reps: 7, peers: true, out: null, build: null };
+  const options = { quick: false, reps: 7, peers: true, only: null, out: null, build: null };
   for (let i = 0; i < argv.length; i++) {
     const argument = argv[i];
     if (argument === "--quick") {
       options.quick = true;
     } else if (argument === "--no-peers") {
       options.peers = false;
+    } else if (argument === "--only") {
+      options.only = argv[++i];
+      if (!ONLY.includes(options.only)) {
+        throw new Error(`--only takes ${ONLY.join(", ")}, not ${options.only ?? "nothing"}`);
+      }
     } else if (argument === "--reps" || argument === "--out") {
       const value = argv[++i];
       if (value === undefined) {
@@ -427,7 +434,7 @@ async function main() {
       return complete ? megabytesPerSecond({ bytes: p.downloadBytes, ms }) : failed("curl saved a short file");
     };
 
-    const peers = options.peers
+    const peers = options.peers && options.only === null
       ? browsers({ build: options.build, root: process.getuid?.() === 0 }).filter(
           (browser) => !options.quick || browser.key === "ours",
         )
@@ -485,6 +492,46 @@ async function main() {
     };
     const order = (rep, list) => (rep % 2 === 0 ? list : [...list].reverse());
 
+    if (options.only === "quick-tabs") {
+      // The browser alone, opening the tabs and Quick Tabs and nothing else.
+      const args = [
+        ...["--tabs", String(p.quickTabsAt), "--quick-tabs-at", String(p.quickTabsAt)],
+        ...["--memory-tabs", "0", "--switch-at", "", "--round-trip-at", "0"],
+      ];
+      // The browser brings back the tabs of a run that ended without its window closed: each
+      // run starts without the stored data of the one before, on caches the warm-up filled.
+      const fresh = () => {
+        rmSync(envs.ours.XDG_DATA_HOME, { recursive: true, force: true });
+        mkdirSync(envs.ours.XDG_DATA_HOME, { recursive: true, mode: 0o700 });
+      };
+      if (!options.quick) {
+        console.log("Warming up the browser...");
+        fresh();
+        await scenario("ours", warmUpArgs);
+      }
+      const onlyRuns = [];
+      for (let rep = 0; rep < options.reps; rep++) {
+        fresh();
+        const run = await scenario("ours", args);
+        onlyRuns.push(run);
+        const step = run.quick_tabs ?? run.failed ?? run.crashed;
+        console.log(`Repetition ${rep + 1} of ${options.reps}: ${JSON.stringify(step)}`);
+      }
+      const onlyRows = featureRows(p)
+        .filter((row) => row.key.startsWith("quick_tabs"))
+        .map((row) => ({
+          ...row,
+          ours: gather(onlyRuns.map((run) => figureOf(run, row.pick))),
+          baseline: absent(),
+        }));
+      onlyRows.forEach(finishRow);
+      console.log(`\n${options.reps} repetition(s); medians with the range over repetitions.\n`);
+      console.log(mainTable(onlyRows));
+      mkdirSync(dirname(options.out), { recursive: true });
+      writeFileSync(options.out, JSON.stringify(resultsJson(onlyRows, [], []), null, 2) + "\n");
+      console.log(`\nFigures written to ${options.out}`);
+      return;
+    }
     if (!options.quick) {
       // The first start of each fills its profile and the system's file caches.
       console.log("Warming up the programs...");
