@@ -24,7 +24,11 @@ const waiting = new Set();
 const taking = new Set();
 // Asked for again while being taken: asked once more afterwards, if it changed meanwhile.
 const askedAgain = new Set();
+// Per tab id being taken: settles once its answer has been handled.
+const taken = new Map();
 let shownId = null;
+// How long opening Quick Tabs waits for the picture of the tab it covers.
+const COVERED_WAIT_MS = 250;
 
 const findTab = (id) => tabs.find((tab) => tab.id === id);
 
@@ -50,6 +54,27 @@ export function notePresenting(id) {
   if (tab) {
     notePageChanged(tab);
     ask(tab);
+  }
+}
+
+// Quick Tabs is about to cover the shown tab: its picture is taken first, while the page is still
+// drawn, so that the overview's first frame holds every picture instead of painting that card a
+// second time when it arrives. The wait is bounded; a later picture shows when it comes.
+export async function pictureCoveredTab() {
+  const tab = shownId === null ? undefined : findTab(shownId);
+  shownId = null;
+  if (!tab) {
+    return;
+  }
+  notePageChanged(tab);
+  ask(tab);
+  const pending = taken.get(tab.id);
+  if (pending) {
+    let timer;
+    const limit = new Promise((resolve) => {
+      timer = setTimeout(resolve, COVERED_WAIT_MS);
+    });
+    await Promise.race([pending, limit]).finally(() => clearTimeout(timer));
   }
 }
 
@@ -96,13 +121,15 @@ function pump() {
       continue;
     }
     taking.add(id);
-    take(tab).finally(() => {
+    const done = take(tab).finally(() => {
       taking.delete(id);
+      taken.delete(id);
       if (askedAgain.delete(id)) {
         waiting.add(id);
       }
       pump();
     });
+    taken.set(id, done);
   }
 }
 

@@ -5,7 +5,7 @@ import { inDesktopHost, invoke } from "./host.js";
 import { recordRecentAddress } from "./favorites.js";
 import { failureText, queueOperation, setStatusMessage } from "./operations.js";
 import { savePageZoom } from "./preferences.js";
-import { forgetPreview, notePageChanged, notePresenting, openedQuickTabs } from "./quick-tabs.js";
+import { forgetPreview, notePageChanged, notePresenting, openedQuickTabs, pictureCoveredTab } from "./quick-tabs.js";
 import { renderChrome, renderToolbarState, tabDisplayTitle } from "./render.js";
 import { noteSessionChange, takeLastSession } from "./session.js";
 import { closedTabs, isOpen, state, tabs } from "./state.js";
@@ -312,6 +312,9 @@ export function toggleQuickTabs() {
     // Tabs may have closed while this waited; the overview needs two.
     if (!state.quickTabsOpen && tabs.length < 2) {
       return;
+    }
+    if (!state.quickTabsOpen) {
+      await pictureCoveredTab();
     }
     state.quickTabsOpen = !state.quickTabsOpen;
     renderChrome();

@@ -154,6 +154,19 @@ describe("pictures of the pages", () => {
     }
   });
 
+  test("the tab the overview covers is pictured first, so that its card shows the page from the start", () =>
+    withShell({}, async (shell) => {
+      answerWithPictures(shell);
+      await loadedTabs(shell, 2);
+      assert.deepEqual(await snapshotIds(shell), [1]);
+      await shell.page.click("#quick-tabs");
+      // The overview's first render already holds the picture of the page it covers.
+      await eventually(async () => (await chrome(shell)).shown.includes("overview"));
+      assert.deepEqual((await cards(shell)).map((card) => card.picture), [picture("tab 1"), picture("tab 2")]);
+      await presentedLast(shell, null);
+      assert.deepEqual(await snapshotIds(shell), [1, 2], "asked for once");
+    }));
+
   test("a picture that arrives while the overview is open replaces only its card's picture", () =>
     withShell({}, async (shell) => {
       await loadedTabs(shell, 2);
