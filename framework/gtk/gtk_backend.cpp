@@ -133,6 +133,7 @@ Status GtkBackend::start(App& app) {
 }
 
 void GtkBackend::set_up_context() {
+    m_drawing = drawing_mode_for_this_system();
     m_context = make_context(m_config.web_process_memory);
     set_up_cookies(m_context.get(), m_config.cookies, profile_folder(m_config));
     keep_icons_in(m_context.get(), icon_folder(m_config));
@@ -190,6 +191,7 @@ void GtkBackend::build_app_view() {
     auto view = GObjectPtr<WebKitWebView>::ref(
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
                                      "user-content-manager", m_bridge->content(), nullptr)));
+    apply_drawing_mode(view.get(), m_drawing);
     if (window.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view.get(), &clear);
@@ -408,6 +410,7 @@ Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::s
     auto web_view = GObjectPtr<WebKitWebView>::ref(
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
                                      "user-content-manager", content.get(), nullptr)));
+    apply_drawing_mode(web_view.get(), m_drawing);
     std::string label = config.label;
     std::string url = config.url;
     auto view = std::make_shared<GtkWebView>(label, std::move(web_view), GtkWebView::Kind::Child,

@@ -11,6 +11,7 @@
 #include "framework/config.h"
 #include "framework/gtk/accelerators.h"
 #include "framework/gtk/app_scheme.h"
+#include "framework/gtk/drawing_mode.h"
 #include "framework/gtk/edge_grips.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/last_press.h"
@@ -62,6 +63,8 @@ public:
     WebKitWebView* native(const WebView& view) const;
     // For in-process tests that play the platform's part; the application must have started.
     BackendPort app_port() const { return port(*m_app); }
+    // How every web view of the window is drawn, chosen once at start.
+    DrawingMode drawing_mode() const { return m_drawing; }
 
 private:
     explicit GtkBackend(const AppConfig& config);
@@ -102,6 +105,7 @@ private:
     bool m_first_in_profile = true;
     // Cancelled as the back end goes, so that no look-up of an icon waits on.
     GObjectPtr<GCancellable> m_icon_lookups = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    DrawingMode m_drawing = DrawingMode::Composited;
 };
 
 }  // namespace framework::gtk
