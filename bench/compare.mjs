@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { allEnded, profileEnv, startSession } from "./desktop.mjs";
-import { median } from "./report.mjs";
+import { median, slope } from "./report.mjs";
 import { BenchServer } from "./server.mjs";
 
 function runOnce(program, args, env) {
@@ -31,7 +31,15 @@ function flatten(figures, prefix = "", out = {}) {
     if (typeof value === "number") {
       out[name] = value;
     } else if (Array.isArray(value) && value.length > 0 && value.every((each) => typeof each === "number")) {
-      out[name] = name.startsWith("pss_kib") ? value[0] : median(value);
+      if (name.startsWith("pss_kib")) {
+        // The first tab's memory, and what each further tab adds.
+        out[name] = value[0];
+        if (value.length >= 2) {
+          out[`${name}_per_tab`] = slope(value);
+        }
+      } else {
+        out[name] = median(value);
+      }
     } else if (value !== null && typeof value === "object" && !Array.isArray(value)) {
       flatten(value, `${name}.`, out);
     }
@@ -72,7 +80,7 @@ async function main() {
         }
         await allEnded(run.processes ?? []);
         if (run.failed) {
-          console.log(`${builds[index]}: failed: ${run.failed}`);
+          console.log(`${builds[index]}: failed: ${JSON.stringify(run.failed)}`);
         }
         figures[index].push(flatten(run));
       }
