@@ -9,7 +9,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-import { allEnded, profileEnv, startSession } from "./desktop.mjs";
+import { allEnded, emptyProfileData, profileEnv, startSession } from "./desktop.mjs";
 import { median, slope } from "./report.mjs";
 import { BenchServer } from "./server.mjs";
 
@@ -71,6 +71,7 @@ async function main() {
       for (const index of rep % 2 === 0 ? [0, 1] : [1, 0]) {
         const out = join(scratch, `run-${index}.json`);
         rmSync(out, { force: true });
+        emptyProfileData(envs[index]);
         await runOnce(join(builds[index], "bench", "tavrolin-bench"), ["--page", server.page, "--out", out, ...scenario], envs[index]);
         let run = {};
         try {

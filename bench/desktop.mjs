@@ -2,7 +2,7 @@
 // session bus when the display has none, the probe that reads /proc and the screen, typing, and
 // ending a program with every process it started.
 import { execFile, spawn } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -140,6 +140,14 @@ export function profileEnv(root, name, base = process.env) {
   mkdirSync(join(home, "Downloads"), { recursive: true });
   writeFileSync(join(env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   return env;
+}
+
+// Every run starts from an empty profile, as a first start does: a program ended by the bench
+// would otherwise bring back the tabs of the run before it. The cache folder stays, and with it
+// the warm shader cache.
+export function emptyProfileData(env) {
+  rmSync(env.XDG_DATA_HOME, { recursive: true, force: true });
+  mkdirSync(env.XDG_DATA_HOME, { recursive: true, mode: 0o700 });
 }
 
 // Resolves once none of the processes runs, or after the bound.

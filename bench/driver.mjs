@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { Probe, allEnded, msBetween, nowNs, profileEnv, startSession } from "./desktop.mjs";
+import { Probe, allEnded, emptyProfileData, msBetween, nowNs, profileEnv, startSession } from "./desktop.mjs";
 import { BrowserRun, Colours, MODES, browsers, installed } from "./peers.mjs";
 import {
   absent,
@@ -120,6 +120,7 @@ const START_ONLY = ["--tabs", "0"];
 function runProgram(program, args, env) {
   const out = args[args.indexOf("--out") + 1];
   rmSync(out, { force: true });
+  emptyProfileData(env);
   return new Promise((done) => {
     const since = process.hrtime.bigint();
     const child = spawn(program, ["--since", String(since), ...args], {
@@ -464,6 +465,7 @@ async function main() {
       for (const [index, mode] of modes.entries()) {
         const launchKey = mode === MODES.typed ? "launch_typed" : "launch_command_line";
         const steadyKeys = index === 0 ? ["memory_first_tab", "memory_per_tab", "idle_cpu"] : [];
+        emptyProfileData(peerEnvs[browser.key]);
         const run = new BrowserRun(browser, context(browser));
         let stage = "launch";
         try {
