@@ -10,7 +10,6 @@
 #include "framework/gtk/gtk_download.h"
 #include "framework/gtk/link_menu.h"
 #include "framework/gtk/overlay_layout.h"
-#include "framework/gtk/page_icon.h"
 #include "framework/gtk/snapshot.h"
 #include "framework/log.h"
 
@@ -116,10 +115,14 @@ void GtkWebView::connect_hooks(BackendPort port) {
                 self->title_changed();
             }),
             this);
-    connect("notify::favicon", G_CALLBACK(+[](WebKitWebView*, GParamSpec*, GtkWebView* self) {
-                self->icon_changed();
-            }),
-            this);
+    if (m_config.icon_changed) {
+        std::weak_ptr<GtkWebView> weak = shared_from_this();
+        m_icons.emplace(m_view.get(), [weak](const std::optional<Snapshot>& icon) {
+            if (auto view = weak.lock()) {
+                view->m_config.icon_changed(icon);
+            }
+        });
+    }
     connect("mouse-target-changed",
             G_CALLBACK(+[](WebKitWebView*, WebKitHitTestResult* hit, guint, GtkWebView* self) {
                 self->target_changed(hit);
@@ -395,23 +398,6 @@ void GtkWebView::title_changed() {
         const char* title = webkit_web_view_get_title(m_view.get());
         m_config.title_changed(title ? title : "");
     }
-}
-
-// FIXME: the engine takes a page's icon as the page loads; an icon that a script changes later is
-// neither fetched nor announced.
-void GtkWebView::icon_changed() {
-    if (!m_config.icon_changed) {
-        return;
-    }
-    auto self = shared_from_this();
-    std::optional<Snapshot> picture;
-    // A picture that cannot be read counts as none: the page shows without its icon.
-    if (cairo_surface_t* icon = webkit_web_view_get_favicon(m_view.get())) {
-        if (auto made = icon_picture(icon)) {
-            picture = std::move(*made);
-        }
-    }
-    m_config.icon_changed(picture);
 }
 
 void GtkWebView::link_left() {

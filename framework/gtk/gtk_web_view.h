@@ -11,6 +11,7 @@
 #include "framework/backend.h"
 #include "framework/gtk/download_origins.h"
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/page_icon_watch.h"
 #include "framework/gtk/signal_connection.h"
 #include "framework/web_view.h"
 
@@ -76,7 +77,6 @@ private:
     void find_counted(unsigned matches);
     void load_changed(WebKitLoadEvent event);
     void title_changed();
-    void icon_changed();
     void target_changed(WebKitHitTestResult* hit);
     void link_left();
     void report_link(std::string link);
@@ -122,6 +122,9 @@ private:
     GObjectPtr<GCancellable> m_snapshots = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     // The find controller's handlers are connected at the first search.
     bool m_find_connected = false;
+
+    // The page's icon, as the engine and the page's later changes give it.
+    std::optional<PageIconWatch> m_icons;
 
     // Last, so that the handlers are gone before anything they use.
     std::vector<SignalConnection> m_signals;
