@@ -331,6 +331,46 @@ TEST_F(TopLevel, RedirectsToOtherSchemesAreRefused) {
     expect_all_given_back();
 }
 
+// FIXME: a server's redirect to a file: address ends the web process of the page that followed
+// it, from the top level and from a frame alike. WebKitGTK 2.50 refuses the redirect in the web
+// process, then sends the refused address to this process with the load's failure; this process
+// takes that for a forged message and ends the web process. No hook of the engine's comes before
+// the refusal (not the policy decision, not a web process module's send-request, not a content
+// filter). What holds: the file never shows, the tab ends in a stand-in, the browser and its
+// chrome stay.
+TEST_F(TopLevel, RedirectToAFileNeverShowsTheFile) {
+    RedirectServer redirects;
+    const std::string to_file = redirects.to("file:///etc/passwd");
+    server().page("/framer", text_page("Framer", "<iframe src=\"" + to_file + "\"></iframe>"));
+    auto text_of = [&](const std::string& label) {
+        auto body = probe().run(label, "return document.body?.innerText ?? '';", 2s);
+        return body && body->is_string() ? body->get<std::string>() : std::string();
+    };
+    auto shows_a_stand_in = [&](const std::string& label) {
+        std::string now = text_of(label);
+        return now.find("This page stopped working") != std::string::npos ||
+               now.find("This page cannot be shown") != std::string::npos;
+    };
+    // In a tab never shown, from the top level of the shown one, and from a frame in it.
+    auto opened = invoke("open_page", {{"id", 150}, {"url", to_file}});
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_TRUE(wait_until([&] { return shows_a_stand_in("page-150"); })) << text_of("page-150");
+    for (const std::string& target : {to_file, server().url("/framer")}) {
+        SCOPED_TRACE(target);
+        run(m_page, "location.href = " + Json(target).dump() + ";");
+        EXPECT_TRUE(wait_until([&] { return shows_a_stand_in(m_page); })) << text();
+        EXPECT_EQ(text().find("root:"), std::string::npos);
+        auto loaded =
+            invoke("navigate_page",
+                   {{"id", std::stoul(m_page.substr(5))}, {"action", "load"}, {"url", m_address}});
+        ASSERT_TRUE(loaded) << loaded.error();
+        ASSERT_TRUE(wait_until([&] { return text().find("Plain text") != std::string::npos; }));
+    }
+    EXPECT_EQ(text_of("page-150").find("root:"), std::string::npos);
+    expect_chrome_works();
+    expect_all_given_back();
+}
+
 // Watches for print dialogs from inside the engine's own loop, which runs while one is up: counts
 // each and cancels it, as a user pressing Escape would.
 class PrintDialogs {
