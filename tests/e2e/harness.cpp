@@ -140,11 +140,17 @@ Session::Session() {
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
     // The stock configuration: its keys close windows (Alt+F4) and bind none of the browser's.
     m_openbox = spawn({"openbox"});
-    // The window manager is up once it has claimed the screen.
-    for (int i = 0; i < 500; ++i) {
+    // The window manager is up once it has claimed the screen; on a loaded machine that takes a
+    // while, and a test run without one fails in ways that point elsewhere.
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
         std::string out;
         if (run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 &&
             out.find("window id") != std::string::npos) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::cerr << "openbox did not take the screen\n";
             break;
         }
         usleep(10000);
@@ -372,7 +378,7 @@ void Browser::SetUp() {
     if (!g_fresh) {
         if (maximized()) {
             gtk_window_unmaximize(g_backend->window());
-            wait_until([&] { return !maximized(); }, 3s);
+            ASSERT_TRUE(wait_until([&] { return !maximized(); })) << "the window stayed maximized";
         }
         reload_shell();
     }
@@ -573,6 +579,13 @@ std::string Browser::load_in_tab(const std::string& path) {
         return false;
     })) << path
         << " did not load in a tab";
+    // The chrome hands the page the focus in an operation of its own once the first content has
+    // come, which may run after the load has ended: a test that moves the focus next would race
+    // it.
+    if (!label.empty()) {
+        EXPECT_TRUE(wait_until([&] { return probe().has_focus(label); }))
+            << path << " did not take the focus";
+    }
     return label;
 }
 
