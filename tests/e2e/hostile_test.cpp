@@ -130,6 +130,26 @@ protected:
                           << " MiB";
     }
 
+    // Nothing announces that a page's ask came to nothing: the page counts its asks in
+    // window.__asks. Once it has asked `more` times again and its queued work has run, all those
+    // asks have been put to the browser and answered. A page that cannot answer now (a dialog
+    // up, a load under way) has not asked yet.
+    ::testing::AssertionResult asked_again(const std::string& label, int more) {
+        auto asks = [&] {
+            auto count = probe().run(label, "return window.__asks ?? 0;", 2s);
+            return count && count->is_number() ? count->get<int>() : -1;
+        };
+        int from = -1;
+        wait_until([&] { return (from = asks()) >= 0; });
+        int now = from;
+        if (!wait_until([&] { return (now = asks()) >= from + more; }, 20s)) {
+            return ::testing::AssertionFailure()
+                   << label << " asked " << now - from << " times, not " << more;
+        }
+        settle_page(label);
+        return ::testing::AssertionSuccess();
+    }
+
     // The chrome is still the chrome: its document and bridge answer and a tab still loads.
     void expect_chrome_works() {
         EXPECT_EQ(run("shell", "return [location.href, typeof window.tavrolinHost];"),
@@ -403,21 +423,15 @@ private:
 TEST_F(Hostile, PrintOnlyOnAGestureInTheShownTabAndNotAgainAfterACancel) {
     server().page("/printer", text_page("Printer", R"html(
         <button id="print" style="font-size:40px" onclick="print()">Print</button>
-        <script>setInterval(() => print(), 200);</script>)html"));
+        <script>window.__asks = 0; setInterval(() => { print(); ++window.__asks; }, 200);</script>)html"));
     PrintDialogs dialogs;
-    auto quiet_for_a_while = [&] {
-        // A page asks five times a second; a second and a half of asking without a dialog.
-        for (int i = 0; i < 15; ++i) {
-            wait_until([] { return false; }, 100ms);
-        }
-    };
     // From a tab never shown, and from the shown one without a gesture.
     open(150, "/printer");
-    quiet_for_a_while();
+    EXPECT_TRUE(asked_again("page-150", 3));
     EXPECT_EQ(dialogs.shown(), 0) << "a background tab printed";
     std::string page = load_in_tab("/printer");
     ASSERT_FALSE(page.empty());
-    quiet_for_a_while();
+    EXPECT_TRUE(asked_again(page, 5));
     EXPECT_EQ(dialogs.shown(), 0) << "printed without a gesture";
     // The user's click prints once; after the cancel the loop gets nothing more.
     for (int click_count = 1; click_count <= 2; ++click_count) {
@@ -425,7 +439,7 @@ TEST_F(Hostile, PrintOnlyOnAGestureInTheShownTabAndNotAgainAfterACancel) {
         click(x, y);
         EXPECT_TRUE(wait_until([&] { return dialogs.shown() == click_count; }))
             << "the click did not print";
-        quiet_for_a_while();
+        EXPECT_TRUE(asked_again(page, 5));
         EXPECT_EQ(dialogs.shown(), click_count) << "printed again after a cancel";
     }
     // The input is the user's: the chrome still takes its keys.
@@ -438,7 +452,8 @@ TEST_F(Hostile, PrintOnlyOnAGestureInTheShownTabAndNotAgainAfterACancel) {
 TEST_F(Hostile, ContextMenuOnlyForTheUsersRightPressOncePerPress) {
     // The old address, the menu script's own event made up, and a frame of another origin.
     const char* asks = R"(<script>
-        setInterval(() => { location.href = "tavrolin-menu:open"; }, 30);
+        window.__asks = 0;
+        setInterval(() => { location.href = "tavrolin-menu:open"; ++window.__asks; }, 30);
         setInterval(() => document.getElementById("text")?.dispatchEvent(
             new MouseEvent("contextmenu", {bubbles: true, cancelable: true})), 30);
       </script>)";
@@ -458,9 +473,7 @@ TEST_F(Hostile, ContextMenuOnlyForTheUsersRightPressOncePerPress) {
         deliver_events();
         return events("browser:context").size();
     };
-    for (int i = 0; i < 15; ++i) {
-        wait_until([] { return false; }, 100ms);
-    }
+    EXPECT_TRUE(asked_again(page, 30));
     EXPECT_EQ(count(), 0u) << "the page popped the menu by itself";
     EXPECT_EQ(shown_menu(), nullptr);
     // The user's right click brings the menu once, for all the page keeps asking.
@@ -470,9 +483,7 @@ TEST_F(Hostile, ContextMenuOnlyForTheUsersRightPressOncePerPress) {
         ASSERT_NE(await_menu(), nullptr) << "no menu for the right click";
         keys("Escape");
         EXPECT_TRUE(await_no_menu());
-        for (int i = 0; i < 15; ++i) {
-            wait_until([] { return false; }, 100ms);
-        }
+        EXPECT_TRUE(asked_again(page, 30));
         EXPECT_EQ(count(), press);
         EXPECT_EQ(shown_menu(), nullptr) << "the menu came back by itself";
     }
@@ -491,23 +502,23 @@ TEST_F(Hostile, OneClickOpensOneTab) {
     server().page("/opener", text_page("Opener", R"html(
         <button id="many" style="font-size:40px"
                 onclick="for (let i = 0; i < 500; ++i) window.open('/popped?' + i)">Many</button>
-        <script>window.open("/popped?unasked"); setInterval(() => window.open("/popped?loop"), 100);</script>)html"));
+        <script>
+          window.open("/popped?unasked");
+          window.__asks = 0;
+          setInterval(() => { window.open("/popped?loop"); ++window.__asks; }, 100);
+        </script>)html"));
     std::string page = load_in_tab("/opener");
     ASSERT_FALSE(page.empty());
     auto opened = [&] {
         deliver_events();
         return events("browser:open").size();
     };
-    for (int i = 0; i < 10; ++i) {
-        wait_until([] { return false; }, 100ms);
-    }
+    EXPECT_TRUE(asked_again(page, 10));
     EXPECT_EQ(opened(), 0u) << "a page opened tabs without a gesture";
     auto [x, y] = screen_point(page, "#many");
     click(x, y);
     EXPECT_TRUE(wait_until([&] { return opened() == 1; }));
-    for (int i = 0; i < 15; ++i) {
-        wait_until([] { return false; }, 100ms);
-    }
+    EXPECT_TRUE(asked_again(page, 10));
     EXPECT_EQ(opened(), 1u);
     EXPECT_EQ(tab_count(), 2);
     EXPECT_LE(web_processes().size(), 4u) << "a process for each window asked for";
