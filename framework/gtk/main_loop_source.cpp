@@ -50,9 +50,8 @@ MainLoopSource MainLoopSource::timeout(std::chrono::milliseconds delay,
 }
 
 MainLoopSource MainLoopSource::every(std::chrono::milliseconds delay,
-                                     std::function<void()> callback) {
-    return attach(g_timeout_source_new(as_interval(delay)), G_PRIORITY_DEFAULT, true,
-                  std::move(callback));
+                                     std::function<void()> callback, int priority) {
+    return attach(g_timeout_source_new(as_interval(delay)), priority, true, std::move(callback));
 }
 
 MainLoopSource::MainLoopSource(MainLoopSource&& other) noexcept

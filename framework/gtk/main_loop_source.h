@@ -15,7 +15,8 @@ public:
     static MainLoopSource idle(std::function<void()> callback,
                                int priority = G_PRIORITY_DEFAULT_IDLE);
     static MainLoopSource timeout(std::chrono::milliseconds delay, std::function<void()> callback);
-    static MainLoopSource every(std::chrono::milliseconds delay, std::function<void()> callback);
+    static MainLoopSource every(std::chrono::milliseconds delay, std::function<void()> callback,
+                                int priority = G_PRIORITY_DEFAULT);
 
     ~MainLoopSource() { cancel(); }
     MainLoopSource(MainLoopSource&& other) noexcept;

@@ -9,8 +9,12 @@ namespace framework::gtk::testing {
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    // Wakes the loop now and then, so that a condition that no event announces is seen too.
-    auto tick = MainLoopSource::every(5ms, [] {});
+    // Wakes the loop now and then, so that a condition that no event announces is seen too. An
+    // iteration runs only the most urgent of the sources ready, and a condition that takes longer
+    // than the tick would find it ready every time: below the drawing and the idle work, it
+    // never keeps them waiting.
+    auto wake = [] {};
+    auto tick = MainLoopSource::every(5ms, wake, G_PRIORITY_LOW);
     bool held = condition();
     while (!held && std::chrono::steady_clock::now() < deadline) {
         g_main_context_iteration(nullptr, TRUE);
