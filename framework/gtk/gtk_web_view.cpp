@@ -9,7 +9,9 @@
 #include "framework/gtk/accelerators.h"
 #include "framework/gtk/gtk_download.h"
 #include "framework/gtk/link_menu.h"
+#include "framework/gtk/load_reports.h"
 #include "framework/gtk/overlay_layout.h"
+#include "framework/gtk/page_requests.h"
 #include "framework/gtk/snapshot.h"
 #include "framework/log.h"
 
@@ -161,6 +163,24 @@ void GtkWebView::connect_hooks(BackendPort port) {
                 return allow && !allow();
             }),
             this);
+    connect("load-failed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                           GtkWebView* self) -> gboolean { return self->load_failed(uri, error); }),
+            this);
+    connect("load-failed-with-tls-errors",
+            G_CALLBACK(+[](WebKitWebView*, const char* uri, GTlsCertificate* certificate,
+                           GTlsCertificateFlags errors, GtkWebView* self) -> gboolean {
+                return self->tls_failed(uri, certificate, errors);
+            }),
+            this);
+    connect("permission-request",
+            G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, GtkWebView* self)
+                           -> gboolean { return self->permission_requested(request); }),
+            this);
+    connect("script-dialog",
+            G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog,
+                           GtkWebView* self) -> gboolean { return self->script_dialog(dialog); }),
+            this);
     connect("web-process-terminated",
             G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
                            GtkWebView* self) { self->process_gone(reason); }),
@@ -258,8 +278,10 @@ bool GtkWebView::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
-            const char* uri =
-                webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+            const char* uri = webkit_uri_request_get_uri(request);
+            const char* method = webkit_uri_request_get_http_method(request);
+            m_form_submission = method && g_ascii_strcasecmp(method, "POST") == 0;
             if (uri && filter && !filter(uri)) {
                 webkit_policy_decision_ignore(decision);
                 return true;
@@ -361,6 +383,9 @@ void GtkWebView::load_changed(WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_STARTED) {
         m_origins.main_load_started(uri ? uri : "");
         m_stopped = false;
+        m_load_failed = false;
+        m_form_submission = false;
+        m_failed_certificate.reset();
         m_stand_in = m_stand_in == StandIn::Asked ? StandIn::Shown : StandIn::None;
     } else if (event == WEBKIT_LOAD_FINISHED && m_history) {
         if (m_stand_in == StandIn::Shown) {
@@ -372,13 +397,16 @@ void GtkWebView::load_changed(WebKitLoadEvent event) {
         if (m_config.page_load) {
             m_config.page_load(LoadEvent::Committed, uri ? uri : "");
         }
+        committed();
         return;
     }
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) {
         return;
     }
     LoadEvent kind = event == WEBKIT_LOAD_STARTED ? LoadEvent::Started : LoadEvent::Finished;
-    if (m_config.page_load) {
+    // A failure was reported in its place.
+    bool failed = kind == LoadEvent::Finished && m_load_failed;
+    if (m_config.page_load && !failed) {
         m_config.page_load(kind, uri ? uri : "");
     }
     if (m_port) {
@@ -442,6 +470,88 @@ void GtkWebView::show_stand_in(const std::string& page, const char* uri, bool ke
     m_stand_in = StandIn::Asked;
     m_history.reset(keep_history ? webkit_web_view_get_session_state(web_view) : nullptr);
     webkit_web_view_load_alternate_html(web_view, page.c_str(), uri, nullptr);
+}
+
+bool GtkWebView::load_failed(const char* uri, const GError* error) {
+    auto self = shared_from_this();
+    if (!m_config.load_failed || !is_shown_failure(error) || m_stand_in != StandIn::None) {
+        return false;
+    }
+    m_load_failed = true;
+    m_config.load_failed(describe_failure(uri, error));
+    // Handled: the view keeps what it showed, and the engine adds no error page of its own.
+    return true;
+}
+
+bool GtkWebView::tls_failed(const char* uri, GTlsCertificate* certificate,
+                            GTlsCertificateFlags errors) {
+    auto self = shared_from_this();
+    if (!m_config.load_failed) {
+        return false;
+    }
+    LoadFailure failure;
+    failure.url = uri ? uri : "";
+    failure.kind = LoadFailureKind::Certificate;
+    failure.message = "The server's certificate was not accepted.";
+    failure.certificate_problems = certificate_problems(errors);
+    if (failure.certificate_problems == 0) {
+        failure.certificate_problems = kOtherProblem;
+    }
+    m_failed_certificate = GObjectPtr<GTlsCertificate>::ref(certificate);
+    m_failed_host = host_of(uri);
+    m_failed_problems = failure.certificate_problems;
+    m_load_failed = true;
+    m_config.load_failed(failure);
+    return true;
+}
+
+void GtkWebView::committed() {
+    if (!m_config.load_committed) {
+        return;
+    }
+    LoadCommit commit;
+    const char* uri = webkit_web_view_get_uri(m_view.get());
+    commit.url = uri ? uri : "";
+    commit.form_submission = m_form_submission;
+    GTlsCertificate* certificate = nullptr;
+    GTlsCertificateFlags errors = static_cast<GTlsCertificateFlags>(0);
+    if (webkit_web_view_get_tls_info(m_view.get(), &certificate, &errors) && certificate) {
+        commit.encrypted = true;
+        commit.certificate_problems = certificate_problems(errors) |
+                                      AllowedCertificates::problems_of(certificate, host_of(uri));
+    }
+    m_config.load_committed(commit);
+}
+
+bool GtkWebView::permission_requested(WebKitPermissionRequest* request) {
+    auto self = shared_from_this();
+    if (!m_config.permission_requested) {
+        webkit_permission_request_deny(request);
+        return true;
+    }
+    m_config.permission_requested(pending_permission(request, webkit_web_view_get_uri(m_view.get()),
+                                                     m_config.permission_time_limit));
+    return true;
+}
+
+bool GtkWebView::script_dialog(WebKitScriptDialog* dialog) {
+    auto self = shared_from_this();
+    if (!m_config.script_dialog) {
+        return false;
+    }
+    m_config.script_dialog(pending_dialog(dialog));
+    return true;
+}
+
+Status GtkWebView::allow_failed_certificate_impl() {
+    expect_ui_thread("A web view");
+    if (!m_failed_certificate || m_failed_host.empty()) {
+        return fail("The last load did not fail for its certificate.");
+    }
+    WebKitWebContext* context = webkit_web_view_get_context(m_view.get());
+    AllowedCertificates::allow(context, m_failed_certificate.get(), m_failed_host,
+                               m_failed_problems);
+    return success();
 }
 
 Status GtkWebView::navigate_impl(const std::string& url) {

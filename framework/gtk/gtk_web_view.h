@@ -69,6 +69,7 @@ private:
     Status find_move_impl(bool forward) override;
     Status count_matches_impl(const FindQuery& query) override;
     Status end_find_impl() override;
+    Status allow_failed_certificate_impl() override;
 
     bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void new_window(WebKitNavigationAction* action);
@@ -87,6 +88,11 @@ private:
     // Shows a stand-in document under an address; keep_history leaves the history as it was,
     // without an entry for the stand-in.
     void show_stand_in(const std::string& page, const char* uri, bool keep_history);
+    bool load_failed(const char* uri, const GError* error);
+    bool tls_failed(const char* uri, GTlsCertificate* certificate, GTlsCertificateFlags errors);
+    void committed();
+    bool permission_requested(WebKitPermissionRequest* request);
+    bool script_dialog(WebKitScriptDialog* dialog);
 
     GObjectPtr<WebKitWebView> m_view;
     Kind m_kind;
@@ -122,6 +128,14 @@ private:
     GObjectPtr<GCancellable> m_snapshots = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     // The find controller's handlers are connected at the first search.
     bool m_find_connected = false;
+    // The load under way failed, so its finish is no finish of a page.
+    bool m_load_failed = false;
+    // The main resource of the load under way was asked for with a form's POST.
+    bool m_form_submission = false;
+    // The certificate the last load failed on, and its host and problems.
+    GObjectPtr<GTlsCertificate> m_failed_certificate;
+    std::string m_failed_host;
+    unsigned m_failed_problems = 0;
 
     // The page's icon, as the engine and the page's later changes give it.
     std::optional<PageIconWatch> m_icons;

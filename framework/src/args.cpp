@@ -85,6 +85,17 @@ Result<Call> read_call(std::string_view command, std::string_view args_text) {
     return Call{std::string(command), std::move(args)};
 }
 
+Result<bool> read_bool(const Json& args, const char* key) {
+    const Json* value = find(args, key);
+    if (!value || value->is_null()) {
+        return missing(key);
+    }
+    if (!value->is_boolean()) {
+        return wrong(key, "true or false");
+    }
+    return value->get<bool>();
+}
+
 Result<std::uint32_t> read_u32(const Json& args, const char* key) {
     const Json* value = find(args, key);
     if (!value || value->is_null()) {

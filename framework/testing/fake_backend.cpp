@@ -148,6 +148,17 @@ std::optional<std::string> FakeWebView::url_impl() const {
     return m_history[m_index];
 }
 
+Status FakeWebView::allow_failed_certificate_impl() {
+    if (auto status = check("allow_certificate"); !status) {
+        return status;
+    }
+    if (!m_certificate_failure) {
+        return fail("The last load did not fail for its certificate.");
+    }
+    ++m_allowed_certificates;
+    return success();
+}
+
 Status FakeWebView::go_back_impl() {
     if (auto status = check("back"); !status) {
         return status;

@@ -53,6 +53,9 @@ public:
     const std::vector<std::string>& downloads() const { return m_downloads; }
     // The user made a gesture in the view, that take_gesture will find while the view is shown.
     void gesture(Gesture kind) { m_gestures[static_cast<int>(kind)] = true; }
+    // Whether the last failed load was refused for its certificate, as the engine would say.
+    void set_certificate_failure(bool failed) { m_certificate_failure = failed; }
+    int allowed_certificates() const { return m_allowed_certificates; }
 
 private:
     void expect_ui_thread() const;
@@ -90,6 +93,7 @@ private:
     // The picture is the view's bounds fitted within the cap; its bytes name the address shown.
     void snapshot_impl(PixelSize cap, SnapshotReply done) override;
     void answer_snapshot(PixelSize cap, const SnapshotReply& done);
+    Status allow_failed_certificate_impl() override;
 
     std::thread::id m_ui_thread = std::this_thread::get_id();
     WebViewConfig m_config;
@@ -101,6 +105,8 @@ private:
     int m_prints = 0;
     int m_stops = 0;
     int m_focuses = 0;
+    bool m_certificate_failure = false;
+    int m_allowed_certificates = 0;
     std::vector<std::string> m_history;
     std::vector<std::string> m_finds;
     std::size_t m_index = 0;

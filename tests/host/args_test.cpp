@@ -66,6 +66,7 @@ TEST(ArgumentReader, RequiredKeysMustBePresentAndNotNull) {
     for (const Json& message : {absent, null, Json(nullptr), Json::array({1}), Json("n")}) {
         EXPECT_EQ(args::read_u32(message, "n").error(), "Missing argument \"n\".");
         EXPECT_EQ(args::read_string(message, "n").error(), "Missing argument \"n\".");
+        EXPECT_EQ(args::read_bool(message, "n").error(), "Missing argument \"n\".");
         EXPECT_EQ(args::read_rect(message, "n").error(), "Missing argument \"n\".");
         EXPECT_EQ(args::read_choice(message, "n", {"a"}).error(), "Missing argument \"n\".");
         // Optional keys may be absent or null.
@@ -89,6 +90,12 @@ TEST(ArgumentReader, OptionalValuesKeepTheirTypes) {
               "Invalid argument \"n\": expected a number or null.");
     EXPECT_EQ(args::read_string(Json{{"n", Json::array()}}, "n").error(),
               "Invalid argument \"n\": expected a string.");
+    // Only JSON's own true and false: a page's "false" or 0 would read as a yes elsewhere.
+    EXPECT_FALSE(*args::read_bool(Json{{"n", false}}, "n"));
+    for (const Json& value : {Json("false"), Json(0), Json(1)}) {
+        EXPECT_EQ(args::read_bool(Json{{"n", value}}, "n").error(),
+                  "Invalid argument \"n\": expected true or false.");
+    }
 }
 
 TEST(ArgumentReader, ReadsRectanglesAsObjectsOrFourNumbers) {

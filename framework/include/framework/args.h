@@ -34,6 +34,7 @@ Result<std::uint32_t> read_u32(const Json& args, const char* key);
 Result<std::optional<std::uint32_t>> read_optional_u32(const Json& args, const char* key);
 Result<std::string> read_string(const Json& args, const char* key);
 Result<std::optional<std::string>> read_optional_string(const Json& args, const char* key);
+Result<bool> read_bool(const Json& args, const char* key);
 // NaN cannot travel in JSON; a number is any JSON integer or fraction.
 Result<std::optional<double>> read_optional_number(const Json& args, const char* key);
 // An object with "x", "y", "width", "height" or an array of exactly four numbers.

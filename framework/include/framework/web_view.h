@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,6 +9,8 @@
 
 #include "framework/download.h"
 #include "framework/geometry.h"
+#include "framework/page_reports.h"
+#include "framework/page_requests.h"
 #include "framework/result.h"
 
 namespace framework {
@@ -132,6 +135,16 @@ struct WebViewConfig {
     std::function<void(const FindCount&)> find_counted;
     // The page's icon changed: its picture (a PNG within kIconCap), or none once it has none.
     std::function<void(const std::optional<Snapshot>& icon)> icon_changed;
+    // A top-level load failed; it takes the place of that load's finish report, and the view
+    // keeps what it showed before. Without it the engine shows its own error text.
+    std::function<void(const LoadFailure&)> load_failed;
+    // A top-level document began to show.
+    std::function<void(const LoadCommit&)> load_committed;
+    // Without it every request is denied; so is one left unanswered for the time limit.
+    std::function<void(PermissionRequest)> permission_requested;
+    std::chrono::milliseconds permission_time_limit{std::chrono::minutes(2)};
+    // Without it the engine draws its own dialogs.
+    std::function<void(ScriptDialog)> script_dialog;
 };
 
 // A web view known to the framework by its label. Every method must be called on the UI thread.
@@ -168,6 +181,9 @@ public:
     Status stop() { return stop_impl(); }
     bool can_go_back() const { return can_go_back_impl(); }
     bool can_go_forward() const { return can_go_forward_impl(); }
+    // Accepts, for its host and until the program ends, the certificate that the view's last
+    // failed load was refused for; fails when that load failed for another reason.
+    Status allow_failed_certificate() { return allow_failed_certificate_impl(); }
 
     // Whether show() has ever succeeded: until then nothing of the page has been drawn.
     bool shown_once() const { return m_shown_once; }
@@ -208,6 +224,7 @@ private:
     virtual Status find_move_impl(bool forward) = 0;
     virtual Status count_matches_impl(const FindQuery& query) = 0;
     virtual Status end_find_impl() = 0;
+    virtual Status allow_failed_certificate_impl() = 0;
 
     std::string m_label;
     bool m_shown_once = false;
