@@ -5,6 +5,7 @@
 #include "focus_commands.h"
 #include "icon_commands.h"
 #include "launch_commands.h"
+#include "page_asks.h"
 #include "page_commands.h"
 #include "reload_cleanup.h"
 #include "shortcut_router.h"
@@ -26,6 +27,7 @@ std::unique_ptr<framework::App> build_browser(std::unique_ptr<framework::Backend
     add_focus_commands(commands);
     add_find_commands(commands);
     add_icon_commands(commands);
+    add_page_ask_commands(commands);
     builder.commands(std::move(commands));
     auto app = builder.build(std::move(config), std::move(backend));
     downloads->attach(*app);

@@ -7,6 +7,7 @@
 #include "framework/args.h"
 #include "host_config.h"
 #include "link_menu.h"
+#include "page_asks.h"
 #include "page_hooks.h"
 #include "page_label.h"
 #include "web_address.h"
@@ -24,7 +25,6 @@ using framework::WebView;
 
 constexpr double kMaxViewportValue = 32768;
 
-constexpr const char* kTabClosed = "That tab is closed.";
 constexpr const char* kMissingAddress = "Missing address.";
 constexpr const char* kInvalidAddress = "Enter a valid HTTP or HTTPS address.";
 constexpr const char* kInvalidZoom = "Invalid zoom.";
@@ -117,6 +117,7 @@ void open_page(const Invocation& call, Answer answer, const std::shared_ptr<Down
         install_page_hooks(app, tab, config, popups);
         install_download_hook(tab, config, downloads);
         install_link_menu(app, tab, config);
+        install_page_asks(app, tab, config);
         auto view = app.add_child_web_view(window, std::move(config), Rect{0, 0, 1, 1});
         if (!view) {
             return fail(view.error());

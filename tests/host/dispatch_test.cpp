@@ -269,7 +269,8 @@ TEST_F(Dispatch, RepliesOfPooledCommandsNeverLeaveTheUiThread) {
 }
 
 // The browser's own grant: the page view commands, the launch address, the page picture, the
-// download commands and the framework's built-ins, for "shell" only.
+// download commands, the answers to what pages ask and the framework's built-ins, for "shell"
+// only.
 using BrowserGrant = BrowserTest;
 
 TEST_F(BrowserGrant, AdmitsTheShellAlone) {
@@ -277,11 +278,12 @@ TEST_F(BrowserGrant, AdmitsTheShellAlone) {
     ASSERT_EQ(capabilities.size(), 1u);
     EXPECT_EQ(capabilities[0].name, "shell");
     EXPECT_EQ(capabilities[0].web_views, std::set<std::string>{"shell"});
-    std::set<std::string> expected = {"open_page",     "navigate_page",   "page_state",
-                                      "present_page",  "close_page",      "take_launch_address",
-                                      "snapshot_page", "cancel_download", "allow_download",
-                                      "open_download", "show_download",   "first_window",
-                                      "focus_page",    "find_in_page",    "page_icon"};
+    std::set<std::string> expected = {"open_page",         "navigate_page",   "page_state",
+                                      "present_page",      "close_page",      "take_launch_address",
+                                      "snapshot_page",     "cancel_download", "allow_download",
+                                      "open_download",     "show_download",   "first_window",
+                                      "focus_page",        "find_in_page",    "allow_certificate",
+                                      "answer_permission", "answer_dialog",   "page_icon"};
     for (const auto& command : framework::App::builtin_commands()) {
         expected.insert(command);
     }
@@ -289,8 +291,9 @@ TEST_F(BrowserGrant, AdmitsTheShellAlone) {
 
     for (const char* command :
          {"open_page", "navigate_page", "page_state", "present_page", "close_page",
-          "take_launch_address", "first_window", "focus_page", "find_in_page", "page_icon",
-          "event.listen", "menu.create", "window.is_maximized", "window.enter_full_screen"}) {
+          "take_launch_address", "first_window", "focus_page", "find_in_page", "event.listen",
+          "menu.create", "window.is_maximized", "window.enter_full_screen", "allow_certificate",
+          "answer_permission", "answer_dialog", "page_icon"}) {
         EXPECT_EQ(refusal(command, {{"id", 1}}, "page-1"),
                   std::string("The command \"") + command +
                       "\" is not allowed for the web view \"page-1\".");
