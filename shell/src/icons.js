@@ -42,6 +42,7 @@ import reload from "../assets/vexa/reload.png";
 import search from "../assets/vexa/search.png";
 import securityLock from "../assets/vexa/security-lock.png";
 import securityWarning from "../assets/vexa/security-warning.png";
+import shield from "../assets/vexa/shield.png";
 import star from "../assets/vexa/star.png";
 import stopHot from "../assets/vexa/stop-hot.png";
 import stopPressed from "../assets/vexa/stop-pressed.png";
@@ -98,6 +99,7 @@ const ICONS = new Map(
     search,
     "security-lock": securityLock,
     "security-warning": securityWarning,
+    shield,
     star,
     "stop-hot": stopHot,
     "stop-pressed": stopPressed,
@@ -138,6 +140,8 @@ const CONTROL_ICONS = [
   ["find-previous", "up"],
   ["find-next", "down"],
   ["close-find", "close"],
+  ["notice-close", "close"],
+  ["close-site-permissions", "close"],
   ["start-favorites", "star"],
 ];
 
@@ -186,6 +190,7 @@ export function placeIcons() {
   }
   element("zoom-control").prepend(createIconImage("zoom"));
   element("internet-zone").prepend(createIconImage("internet"));
+  element("notice-icon").append(createIconImage("shield"));
   element("search-icon").append(createIconImage("search"));
   element("caption-icon").append(createIconImage("globe"));
   element("address-icon").append(createIconImage("globe"));

@@ -2,6 +2,16 @@
 // Every other module imports only modules below it; the ones that meet here, meet only here.
 import { wireAddressForms } from "./address.js";
 import { wireAppearancePanel } from "./appearance.js";
+import {
+  onCommittedEvent,
+  onDialogEvent,
+  onLoadFailedEvent,
+  onPermissionEvent,
+  readStoredPermissions,
+  removeSitePermission,
+  wirePageAsks,
+} from "./asks.js";
+import { setSitePermissionAction } from "./asks-render.js";
 import { wireCaptionButtons } from "./caption.js";
 import { wireDownloads } from "./downloads.js";
 import { readStoredLists, recoverLostStore, removeFavorite } from "./favorites.js";
@@ -48,6 +58,7 @@ setChromeActions({
   openFavorite: (favorite) => queueOperation(() => loadAddress(getCurrentTab(), favorite.url)),
   removeFavorite,
 });
+setSitePermissionAction(removeSitePermission);
 
 function onContextEvent(id) {
   if (id === getCurrentTab().id) {
@@ -114,6 +125,7 @@ placeIcons();
 const storedSession = readSession();
 readStoredLists();
 recoverLostStore();
+readStoredPermissions();
 applyStoredPreferences();
 wireAppearancePanel();
 wireMenus();
@@ -130,10 +142,15 @@ wireQuickTabsKeys((tab) => queueOperation(() => closeTab(tab)));
 wireFindBar();
 wireFullScreen();
 wireShortcutsPanel();
+wirePageAsks();
 observeViewport();
 listenAfterStart("browser:content", onContentEvent);
 listenAfterStart("browser:find", onFindEvent);
 listenAfterStart("browser:link", onLinkEvent);
+listenAfterStart("browser:load-failed", onLoadFailedEvent);
+listenAfterStart("browser:committed", onCommittedEvent);
+listenAfterStart("browser:permission", onPermissionEvent);
+listenAfterStart("browser:dialog", onDialogEvent);
 
 // Marks the end of start-up.
 start().then(() => {

@@ -3,6 +3,7 @@
 //   {label, available?, checked?, run}   label "-" is a separator; available and checked are
 //   asked once, when the menu is built; run is the action.
 import { toggleInterfaceSizePanel } from "./appearance.js";
+import { reloadCurrentTab, toggleSitePermissions } from "./asks.js";
 import { element } from "./elements.js";
 import { addCurrentPageToFavorites, deleteBrowsingHistory, removeFavorite } from "./favorites.js";
 import { toggleDownloadsPanel } from "./downloads.js";
@@ -66,7 +67,7 @@ const actions = new Map([
   ["address", focusAddress],
   ["reopen", () => queueOperation(reopenClosedTab)],
   ["bookmark", addCurrentPageToFavorites],
-  ["reload", () => queueOperation(() => runNavigation("reload"))],
+  ["reload", () => queueOperation(reloadCurrentTab)],
   ["downloads", toggleDownloadsPanel],
   ["back", () => queueOperation(() => travel("back"))],
   ["forward", () => queueOperation(() => travel("forward"))],
@@ -185,6 +186,7 @@ export const menuTables = Object.freeze({
     { label: "Restore last session", available: hasLastSession, run: () => queueOperation(restoreLastSession) },
     ...toolbarItems,
     { label: "View downloads", run: toggleDownloadsPanel },
+    { label: "Site permissions", run: () => queueOperation(toggleSitePermissions) },
   ],
   toolbars: toolbarItems,
 });
@@ -243,7 +245,7 @@ export function tabContextMenu(tab) {
         queueOperation(async () => {
           await selectTab(tab);
           // A tab closed while this waited must not make the reload hit another tab.
-          if (getCurrentTab() === tab) await runNavigation("reload");
+          if (getCurrentTab() === tab) await reloadCurrentTab();
         }),
     },
     { label: "Close tab", run: () => queueOperation(() => closeTab(tab)) },

@@ -1,5 +1,13 @@
 // Shows the browser's state in the chrome. These routines only read state; the only actions they
 // attach are the click handlers of the elements they build. Titles and addresses go in as text.
+import {
+  connectionInformation,
+  renderCertificateState,
+  renderLoadFailure,
+  renderNoticeBar,
+  renderPageDialog,
+  renderSitePermissions,
+} from "./asks-render.js";
 import { element } from "./elements.js";
 import { createIconImage, iconSource } from "./icons.js";
 import { hasLastSession } from "./session.js";
@@ -336,7 +344,7 @@ function statusText(tab) {
   if (tab.loading) {
     return "Loading…";
   }
-  return tab.error !== null ? "Page unavailable" : "Done";
+  return tab.error !== null || tab.loadFailure !== null ? "Page unavailable" : "Done";
 }
 
 export function renderToolbarState() {
@@ -378,8 +386,11 @@ export function renderToolbarState() {
   setText(element("status"), statusText(tab));
 
   const scheme = element("scheme");
-  setProperty(scheme, "hidden", tab.url === "" || !tab.ready || tab.error !== null);
-  setText(scheme, tab.url.startsWith("https:") ? "HTTPS" : "HTTP");
+  // A certificate in doubt shows whatever else holds: the chrome never calls such a page secure.
+  if (!renderCertificateState(tab)) {
+    setProperty(scheme, "hidden", tab.url === "" || !tab.ready || tab.error !== null || tab.loadFailure !== null);
+    setText(scheme, tab.url.startsWith("https:") ? "HTTPS" : "HTTP");
+  }
 }
 
 export function renderChrome() {
@@ -393,10 +404,14 @@ export function renderChrome() {
   }
   setProperty(element("favorites-panel"), "hidden", !state.favoritesPanelOpen);
   setProperty(element("overview"), "hidden", !state.quickTabsOpen);
-  setProperty(element("start"), "hidden", state.quickTabsOpen || tab.url !== "");
-  setProperty(element("error"), "hidden", state.quickTabsOpen || tab.error === null);
+  setProperty(element("start"), "hidden", state.quickTabsOpen || state.sitePermissionsOpen || tab.url !== "");
+  setProperty(element("error"), "hidden", state.quickTabsOpen || state.sitePermissionsOpen || tab.error === null);
   setText(element("error-detail"), tab.error ?? "");
   renderFindBar();
+  renderLoadFailure(tab);
+  renderNoticeBar(tab);
+  renderPageDialog(tab);
+  renderSitePermissions();
 }
 
 // The current tab's search: "3 of 12", or "No matches" on a pale red field.
@@ -445,6 +460,7 @@ export function applyHiddenBars() {
 
 export function showConnectionInformation() {
   const secure = state.currentTab.url.startsWith("https:");
-  state.statusMessage = secure ? "This page uses HTTPS." : "This page uses HTTP.";
+  state.statusMessage =
+    connectionInformation(state.currentTab) ?? (secure ? "This page uses HTTPS." : "This page uses HTTP.");
   renderToolbarState();
 }

@@ -18,6 +18,14 @@ export const previews = new Map();
 // The sites' icons by page address, as data addresses of PNGs, for the favorites.
 export const siteIcons = new Map();
 
+// The answers a user gave to sites' permission requests {site, permission, allowed}, oldest first.
+export const sitePermissions = [];
+// "site permission" pairs whose bar the user closed: asked again, they are refused at once until
+// the document ends.
+export const sessionBlocks = new Set();
+// Hosts whose refused certificate the user chose to accept anyway, until the program ends.
+export const certificateExceptions = new Set();
+
 export const state = {
   nextTabId: 1,
   currentTab: null,
@@ -32,6 +40,7 @@ export const state = {
   fullScreen: false,
   // Counts the changes of siteIcons that a favorite shows.
   siteIconsChanged: 0,
+  sitePermissionsOpen: false,
 };
 
 // The bars the user may hide, each with its menu label and the element it names.

@@ -1,7 +1,7 @@
-// What outlives the shell document, in its localStorage under eight keys, and a copy of the
-// favorites in its IndexedDB. Reads are defensive (malformed values are dropped, entry by entry,
-// and never reported); each write says whether it was stored, and its caller decides what the
-// user is told.
+// What outlives the shell document, in its localStorage under nine keys (the site permissions'
+// among them), and a copy of the favorites in its IndexedDB. Reads are defensive (malformed
+// values are dropped, entry by entry, and never reported); each write says whether it was
+// stored, and its caller decides what the user is told.
 
 // The most recent addresses kept; the oldest goes first.
 export const RECENT_LIMIT = 200;
@@ -250,6 +250,62 @@ export function readSession() {
 
 export function storeSession(text) {
   return writeText("session", text);
+}
+
+// The permissions a site may be given an answer for; anything else stored is dropped.
+export const PERMISSIONS = Object.freeze([
+  "geolocation",
+  "notifications",
+  "camera",
+  "microphone",
+  "camera-and-microphone",
+  "screen",
+  "clipboard",
+  "pointer-lock",
+  "media-devices",
+  "protected-media",
+  "storage-access",
+  "other",
+  "popups",
+]);
+
+// A site is an origin: scheme, host and port, nothing after them.
+export function isSiteText(value) {
+  if (typeof value !== "string" || !/^https?:\/\/[^/?#@\s]+$/i.test(value)) {
+    return false;
+  }
+  try {
+    return new URL(value).origin === value;
+  } catch {
+    return false;
+  }
+}
+
+// Entries {site, permission, allowed}; the first answer stored for a pair wins.
+export function readSitePermissions() {
+  const seen = new Set();
+  const kept = [];
+  for (const entry of readJsonArray("sitePermissions")) {
+    if (
+      typeof entry !== "object" ||
+      entry === null ||
+      !isSiteText(entry.site) ||
+      !PERMISSIONS.includes(entry.permission) ||
+      typeof entry.allowed !== "boolean"
+    ) {
+      continue;
+    }
+    const key = `${entry.site} ${entry.permission}`;
+    if (!seen.has(key)) {
+      seen.add(key);
+      kept.push({ site: entry.site, permission: entry.permission, allowed: entry.allowed });
+    }
+  }
+  return kept;
+}
+
+export function storeSitePermissions(list) {
+  return writeText("sitePermissions", JSON.stringify(list));
 }
 
 export function storeFavorites(list) {

@@ -35,6 +35,18 @@ export function createTab(position = tabs.length) {
     // A load from the address field hands the page the focus once its content comes.
     focusOnContent: false,
     find: { open: false, text: "", matchCase: false, matches: null, more: false, index: 0, pending: [] },
+    // Why the last load failed in the engine {url, reason, message, certificate}, or null.
+    loadFailure: null,
+    // What the shown document's connection was {state, problems}, or null until one commits.
+    security: null,
+    // The shown document answered a form's POST.
+    formData: false,
+    // The permission requests and pop-up notices waiting on the bar, first shown first.
+    notices: [],
+    // The page's dialogs waiting for an answer, first shown first, and how many this document
+    // has shown.
+    dialogs: [],
+    dialogsShown: 0,
   };
   state.nextTabId += 1;
   tabs.splice(position, 0, tab);
@@ -168,7 +180,7 @@ export async function loadAddress(tab, address) {
   state.quickTabsOpen = false;
   state.statusMessage = "";
   state.addressEditing = false;
-  Object.assign(tab, { url: address, title: "", error: null, loading: true });
+  Object.assign(tab, { url: address, title: "", error: null, loadFailure: null, security: null, loading: true });
   notePageChanged(tab);
   noteSessionChange();
   let taken = true;
@@ -394,7 +406,13 @@ export async function presentCurrentTab() {
   }
   const { x, y, width, height } = element("viewport").getBoundingClientRect();
   const tab = state.currentTab;
-  const shown = tab.ready && tab.error === null && !state.quickTabsOpen;
+  const shown =
+    tab.ready &&
+    tab.error === null &&
+    tab.loadFailure === null &&
+    tab.dialogs.length === 0 &&
+    !state.quickTabsOpen &&
+    !state.sitePermissionsOpen;
   notePresenting(shown ? tab.id : null);
   await invoke("present_page", { id: shown ? tab.id : null, viewport: { x, y, width, height } });
 }
@@ -419,7 +437,7 @@ export async function pollPageState() {
     }
     tab.canGoBack = answer.canGoBack === true;
     tab.canGoForward = answer.canGoForward === true;
-    if (typeof answer.url === "string" && answer.url !== "" && tab.error === null) {
+    if (typeof answer.url === "string" && answer.url !== "" && tab.error === null && tab.loadFailure === null) {
       tab.url = answer.url;
       noteSessionChange();
     }
@@ -438,7 +456,17 @@ export function onPageEvent(event) {
   const { url, title, loading } = event;
   notePageChanged(tab);
   if (typeof url === "string" && url !== "") {
+    if (loading === true && url !== tab.url) {
+      // Not known until the new document commits.
+      tab.security = null;
+    }
     tab.url = url;
+    if (tab.loadFailure !== null) {
+      tab.loadFailure = null;
+      if (tab === state.currentTab) {
+        queueOperation(presentCurrentTab);
+      }
+    }
     if (tab.error !== null) {
       tab.error = null;
       if (tab === state.currentTab) {
@@ -530,9 +558,11 @@ export function wireToolbarButtons(dispatch) {
     queueOnClick(id, toggleFavoritesPanel);
   }
   queueOnClick("restore-session", restoreLastSession);
-  for (const action of NAVIGATIONS) {
+  for (const action of ["back", "forward", "stop"]) {
     queueOnClick(action, () => runNavigation(action));
   }
+  // A reload may first ask whether to send a form again.
+  element("reload").addEventListener("click", () => dispatch("reload"));
   element("print").addEventListener("click", printPage);
   const zoom = element("zoom");
   zoom.addEventListener("change", () => changeZoom(zoom.value));

@@ -659,6 +659,7 @@ const ICON_SIZES = {
     ...["globe", "tab", "cmd-star", "cmd-favbar", "cmd-quicktabs", "cmd-home", "cmd-feed", "cmd-mail", "cmd-print"],
     ...["cmd-help", "star", "zoom", "internet", "down", "feed", "home", "lock", "security-lock", "security-warning", "up"],
     "file",
+    "shield",
   ],
   "17x16": ["close"],
   "74x29": ["travel-bg", "travel-bg-hot"],

@@ -89,6 +89,7 @@ const MENU_BUTTONS = [
       ["Restore last session", false],
       ...bars(true, true, true, true),
       ["View downloads", true],
+      ["Site permissions", true],
     ],
     [
       ["Interface size…", true],
@@ -98,6 +99,7 @@ const MENU_BUTTONS = [
       ["Restore last session", false],
       ...bars(true, false, true, true),
       ["View downloads", true],
+      ["Site permissions", true],
     ],
   ],
   [
@@ -143,6 +145,7 @@ const MENU_BUTTONS = [
       ["Restore last session", false],
       ...bars(true, true, true, true),
       ["View downloads", true],
+      ["Site permissions", true],
     ],
     [
       ["Interface size…", true],
@@ -152,6 +155,7 @@ const MENU_BUTTONS = [
       ["Restore last session", false],
       ...bars(true, false, true, true),
       ["View downloads", true],
+      ["Site permissions", true],
     ],
   ],
   [

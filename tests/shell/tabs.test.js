@@ -24,7 +24,7 @@ const pageCommands = (shell) => shell.calls(["open_page", "navigate_page", "pres
 const withoutViewport = (calls) => calls.map(({ command, args }) => ({ command, ...args, viewport: undefined }));
 
 describe("start-up", () => {
-  test("subscribes to the four events in order and presents nothing until a tab is ready", () =>
+  test("subscribes to the four events in order, later ones after them, and presents nothing until a tab is ready", () =>
     withShell({}, async (shell) => {
       await presentedLast(shell, null);
       const listened = (await shell.calls("event.listen")).map((call) => call.args.event);
