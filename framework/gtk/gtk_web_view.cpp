@@ -539,7 +539,13 @@ bool GtkWebView::script_dialog(WebKitScriptDialog* dialog) {
     if (!m_config.script_dialog) {
         return false;
     }
-    m_config.script_dialog(pending_dialog(dialog));
+    // The engine drops its own reference right after this signal and a dialog closed inside it
+    // leaves the engine nothing to drop: the dialog reaches the host, which may answer at once,
+    // only from the main loop.
+    m_dialog_handoff = MainLoopSource::idle([this, pending = pending_dialog(dialog)] {
+        auto self = shared_from_this();
+        m_config.script_dialog(pending);
+    });
     return true;
 }
 

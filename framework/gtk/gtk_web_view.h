@@ -11,6 +11,7 @@
 #include "framework/backend.h"
 #include "framework/gtk/download_origins.h"
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/main_loop_source.h"
 #include "framework/gtk/page_icon_watch.h"
 #include "framework/gtk/signal_connection.h"
 #include "framework/web_view.h"
@@ -139,6 +140,8 @@ private:
 
     // The page's icon, as the engine and the page's later changes give it.
     std::optional<PageIconWatch> m_icons;
+    // A page dialog on its way to the host; gone, with the dialog dismissed, before the view.
+    MainLoopSource m_dialog_handoff;
 
     // Last, so that the handlers are gone before anything they use.
     std::vector<SignalConnection> m_signals;
