@@ -200,11 +200,16 @@ void Session::xdotool(const std::vector<std::string>& args) const {
     }
 }
 
-PageServer::PageServer() {
-    m_server = soup_server_new(nullptr, nullptr);
+PageServer::PageServer(GTlsCertificate* certificate, int port) : m_https(certificate != nullptr) {
+    m_server = certificate ? soup_server_new("tls-certificate", certificate, nullptr)
+                           : soup_server_new(nullptr, nullptr);
     soup_server_add_handler(m_server, nullptr, handle, this, nullptr);
     GError* error = nullptr;
-    soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+    auto options = static_cast<SoupServerListenOptions>(
+        SOUP_SERVER_LISTEN_IPV4_ONLY | (certificate ? SOUP_SERVER_LISTEN_HTTPS : 0));
+    if (!soup_server_listen_local(m_server, port, options, &error)) {
+        ADD_FAILURE() << "the page server cannot listen: " << error->message;
+    }
     g_clear_error(&error);
     GSList* uris = soup_server_get_uris(m_server);
     if (uris) {
@@ -228,7 +233,7 @@ void PageServer::header(const std::string& path, const std::string& name,
 }
 
 std::string PageServer::url(const std::string& path, const std::string& host) const {
-    return "http://" + host + ":" + std::to_string(m_port) + path;
+    return (m_https ? "https://" : "http://") + host + ":" + std::to_string(m_port) + path;
 }
 
 std::string PageServer::cookies(const std::string& path) const {
@@ -241,6 +246,11 @@ int PageServer::requests(const std::string& path) const {
     return it == m_requests.end() ? 0 : it->second;
 }
 
+int PageServer::posts(const std::string& path) const {
+    auto it = m_posts.find(path);
+    return it == m_posts.end() ? 0 : it->second;
+}
+
 void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                         gpointer data) {
     auto* self = static_cast<PageServer*>(data);
@@ -251,6 +261,9 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     if (self->m_held.count(path)) {
         soup_server_message_pause(message);
         return;
+    }
+    if (g_strcmp0(soup_server_message_get_method(message), "POST") == 0) {
+        ++self->m_posts[path];
     }
     auto it = self->m_pages.find(path);
     if (it == self->m_pages.end()) {
@@ -371,6 +384,10 @@ bool Browser::configure(std::function<void(framework::AppConfig&)> change) {
     }
     g_configure = std::move(change);
     return true;
+}
+
+bool Browser::started() {
+    return g_app != nullptr;
 }
 
 void Browser::SetUp() {

@@ -47,10 +47,11 @@ private:
     GPid m_openbox = 0;
 };
 
-// Serves fixed pages on 127.0.0.1 and counts what is asked of it.
+// Serves fixed pages on 127.0.0.1 and counts what is asked of it: over HTTPS with a
+// certificate, on a given port where a test needs the same site again (0: any free one).
 class PageServer {
 public:
-    PageServer();
+    explicit PageServer(GTlsCertificate* certificate = nullptr, int port = 0);
     ~PageServer();
     void page(const std::string& path, const std::string& html,
               const std::string& type = "text/html");
@@ -58,7 +59,10 @@ public:
     void header(const std::string& path, const std::string& name, const std::string& value);
     // On another host name for the same server: a site of its own to the browser.
     std::string url(const std::string& path, const std::string& host = "127.0.0.1") const;
+    int port() const { return m_port; }
     int requests(const std::string& path) const;
+    // The requests for the path that sent a form's data.
+    int posts(const std::string& path) const;
     // The Cookie header of the last request for a path ("" without one).
     std::string cookies(const std::string& path) const;
     // Requests for the path get no answer at all while the server lives: a load that never ends.
@@ -69,11 +73,13 @@ private:
                        gpointer self);
     SoupServer* m_server = nullptr;
     int m_port = 0;
+    bool m_https = false;
     std::map<std::string, std::pair<std::string, std::string>> m_pages;
     std::map<std::string, int> m_requests;
     std::multimap<std::string, std::pair<std::string, std::string>> m_headers;
     std::map<std::string, std::string> m_cookies;
     std::set<std::string> m_held;
+    std::map<std::string, int> m_posts;
 };
 
 // Takes requests and never answers them, for a load that is still under way.
@@ -99,6 +105,8 @@ public:
     // suite of the same test program started it first).
     static bool configure(std::function<void(framework::AppConfig&)> change);
     static void TearDownTestSuite();
+    // Whether an earlier suite of this program has started the browser already.
+    static bool started();
     void SetUp() override;
     void TearDown() override;
 
