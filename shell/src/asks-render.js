@@ -159,7 +159,8 @@ export function connectionInformation(tab) {
 export function renderLoadFailure(tab) {
   const failure = tab.loadFailure;
   const section = element("load-failure");
-  section.hidden = failure === null || state.quickTabsOpen || state.sitePermissionsOpen;
+  // A dialog of the document still shown behind the failure is drawn in its place meanwhile.
+  section.hidden = failure === null || tab.dialogs.length > 0 || state.quickTabsOpen || state.sitePermissionsOpen;
   if (failure === null) {
     return;
   }

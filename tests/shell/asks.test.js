@@ -326,6 +326,20 @@ describe("page dialogs", () => {
       assert.equal((await asks(shell)).dialog, null);
     }));
 
+  test("a dialog of the document a failed load left shown is drawn in place of the error page", () =>
+    withShell({}, async (shell) => {
+      await loadedPage(shell);
+      await failLoad(shell, 1, {});
+      await eventually(async () => (await asks(shell)).failure !== null);
+      await dialog(shell, 1, 3, "alert", "Still here");
+      await eventually(async () => (await asks(shell)).dialog?.message === "Still here");
+      assert.equal((await asks(shell)).failure, null, "the error page and the dialog are drawn at once");
+      await click(shell, "#page-dialog-ok");
+      await eventually(async () => (await answered(shell)).length === 1);
+      await eventually(async () => (await asks(shell)).failure !== null);
+      assert.equal((await asks(shell)).dialog, null);
+    }));
+
   test("a dialog waits on its own tab while the others stay usable, and closing the tab ends it", () =>
     withShell({}, async (shell) => {
       await loadedPage(shell);
