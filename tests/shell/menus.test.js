@@ -368,7 +368,9 @@ const CHOICES = [
       await eventually(() => shell.page.$eval(".status-bar", (bar) => bar.hidden));
       assert.equal((await shell.storage()).hiddenBars, "status");
       await openMenu(shell, ".menu-bar [data-menu=tools]");
-      assert.deepEqual((await lastMenu(shell)).slice(-5, -1), bars(true, true, true, false));
+      const entries = await lastMenu(shell);
+      const first = entries.findIndex(([label]) => label === "Menu Bar");
+      assert.deepEqual(entries.slice(first, first + 4), bars(true, true, true, false));
       await dismissMenu(shell);
     },
   ],
