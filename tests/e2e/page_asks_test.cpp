@@ -105,6 +105,21 @@ protected:
         return label;
     }
 
+    // Presses a button of the notice bar once the page view has made room for the bar: until the
+    // chrome has laid the view out again, it still lies over the bar and takes the click.
+    void press_on_bar(const std::string& selector) {
+        Json bottom = run("shell",
+                          "return Math.ceil(document.getElementById('notice-bar')"
+                          ".getBoundingClientRect().bottom);");
+        std::string label = shown_page();
+        if (!label.empty() && bottom.is_number()) {
+            EXPECT_TRUE(wait_until([&] {
+                return probe().allocation(label).y >= bottom.get<int>();
+            })) << "the page view covers the bar";
+        }
+        press(selector);
+    }
+
     void choose_in_menu(const std::string& button, const std::string& entry) {
         press(button);
         GtkMenu* menu = await_menu();
@@ -389,23 +404,16 @@ TEST_F(PermissionsRun, First) {
     std::string label = visit(*m_blocked);
     ASSERT_TRUE(bar_asks_for_location()) << "no bar for the location";
     EXPECT_TRUE(shown("notice-allow") && shown("notice-block"));
-    // The bar stands above the page: the page view starts below it.
-    Json bar_bottom =
-        run("shell",
-            "return Math.ceil(document.getElementById('notice-bar').getBoundingClientRect()"
-            ".bottom);");
-    EXPECT_TRUE(wait_until([&] { return probe().allocation(label).y >= bar_bottom.get<int>(); }))
-        << "the page view covers the bar";
-    // Nothing is granted while the bar waits.
+    // Nothing is granted while the bar waits; the bar stands above the page, which starts below it.
     EXPECT_EQ(answer(label), nullptr);
-    press("#notice-block");
+    press_on_bar("#notice-block");
     EXPECT_TRUE(answered(label, "denied")) << answer(label);
     EXPECT_TRUE(holds("document.getElementById('notice-bar').hidden"));
 
     label = visit(*m_allowed);
     ASSERT_TRUE(bar_asks_for_location());
     EXPECT_EQ(answer(label), nullptr);
-    press("#notice-allow");
+    press_on_bar("#notice-allow");
     EXPECT_TRUE(answered(label, "allowed")) << answer(label);
     EXPECT_TRUE(holds("document.getElementById('notice-bar').hidden"));
     press("#window-close");
