@@ -411,6 +411,12 @@ Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::s
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
                                      "user-content-manager", content.get(), nullptr)));
     apply_drawing_mode(web_view.get(), m_drawing);
+    if (config.new_window) {
+        // Every window.open reaches "create", where the hook decides and can say it refused; the
+        // engine's own refusal of one without a gesture would pass in silence.
+        webkit_settings_set_javascript_can_open_windows_automatically(
+            webkit_web_view_get_settings(web_view.get()), TRUE);
+    }
     std::string label = config.label;
     std::string url = config.url;
     auto view = std::make_shared<GtkWebView>(label, std::move(web_view), GtkWebView::Kind::Child,

@@ -109,7 +109,7 @@ struct WebViewConfig {
     std::string main_frame_script;
     // Asked before each top-level navigation; false cancels it.
     std::function<bool(const std::string& url)> navigation_filter;
-    // The page asked for a new window; the framework never opens one.
+    // The page asked for a new window, with or without a gesture; the framework never opens one.
     std::function<void(const std::string& url)> new_window;
     std::function<void(LoadEvent, const std::string& url)> page_load;
     std::function<void(const std::string& title)> title_changed;
