@@ -7,6 +7,7 @@
 #include "launch_commands.h"
 #include "page_asks.h"
 #include "page_commands.h"
+#include "popup_commands.h"
 #include "reload_cleanup.h"
 #include "shortcut_router.h"
 #include "snapshot_commands.h"
@@ -28,6 +29,7 @@ std::unique_ptr<framework::App> build_browser(std::unique_ptr<framework::Backend
     add_find_commands(commands);
     add_icon_commands(commands);
     add_page_ask_commands(commands);
+    add_popup_commands(commands);
     builder.commands(std::move(commands));
     auto app = builder.build(std::move(config), std::move(backend));
     downloads->attach(*app);

@@ -41,12 +41,12 @@ framework::AppConfig app_config() {
     framework::Capability shell;
     shell.name = "shell";
     shell.web_views = {kShellLabel};
-    shell.commands = {"open_page",         "navigate_page",   "page_state",
-                      "present_page",      "close_page",      "take_launch_address",
-                      "snapshot_page",     "cancel_download", "allow_download",
-                      "open_download",     "show_download",   "first_window",
-                      "focus_page",        "find_in_page",    "allow_certificate",
-                      "answer_permission", "answer_dialog",   "page_icon"};
+    shell.commands = {
+        "open_page",      "navigate_page",       "page_state",        "present_page",
+        "close_page",     "take_launch_address", "snapshot_page",     "cancel_download",
+        "allow_download", "open_download",       "show_download",     "first_window",
+        "focus_page",     "find_in_page",        "allow_certificate", "answer_permission",
+        "answer_dialog",  "page_icon",           "allow_popups"};
     for (const auto& command : framework::App::builtin_commands()) {
         shell.commands.insert(command);
     }

@@ -9,6 +9,7 @@
 #include "framework/config.h"
 #include "host_config.h"
 #include "page_label.h"
+#include "popup_commands.h"
 #include "url/url.h"
 #include "web_address.h"
 
@@ -53,8 +54,15 @@ bool PopupBudget::take(Clock::time_point now) {
     return true;
 }
 
-void popup_refused(framework::App&, std::uint32_t, const std::string&) {
-    // Refused in silence for now.
+void popup_refused(framework::App& app, std::uint32_t id, const std::string& site) {
+    // The notice bar names the site it may allow; a page with no web address has none.
+    if (site.empty()) {
+        return;
+    }
+    framework::Json event = framework::Json::object();
+    event["id"] = id;
+    event["site"] = site;
+    app.emit_to(kShellLabel, "browser:popup-blocked", std::move(event));
 }
 
 namespace {
@@ -152,12 +160,20 @@ void install_page_hooks(framework::App& app, std::uint32_t id, framework::WebVie
         if (!address) {
             return;
         }
-        // One new tab for each click or key of the user's in the shown page, and only so many a
-        // minute, as every tab is a web process of its own.
         auto page = view();
-        if (!page || !page->take_gesture(framework::Gesture::Input) ||
+        if (!page) {
+            return;
+        }
+        auto opener = page->url();
+        auto opener_address = opener ? web_address(*opener) : std::nullopt;
+        std::string site = opener_address ? site_of(*opener_address) : std::string();
+        // One new tab for each click or key of the user's in the shown page, or from a site the
+        // user let open pop-ups; and only so many a minute, as every tab is a web process of its
+        // own.
+        bool gesture = page->take_gesture(framework::Gesture::Input);
+        if ((!gesture && !(!site.empty() && popups_allowed(site))) ||
             !popups->take(PopupBudget::Clock::now())) {
-            popup_refused(*application, id, site_of(*address));
+            popup_refused(*application, id, site);
             return;
         }
         application->emit_to(kShellLabel, "browser:open", *address);

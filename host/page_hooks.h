@@ -33,7 +33,9 @@ private:
 };
 
 // A page of the tab asked for a new tab and was refused: it came without a gesture of the
-// user's in the shown page, or past the budget. site: the origin of the address it asked for.
+// user's in the shown page from a site not allowed pop-ups, or past the budget. site: the origin
+// of the page that asked, or "" when that page has no web address. The chrome hears
+// browser:popup-blocked, to say so on the tab's notice bar.
 void popup_refused(framework::App& app, std::uint32_t id, const std::string& site);
 
 // Installs the context-menu script, the navigation filter, the new-window handler, the print

@@ -278,12 +278,12 @@ TEST_F(BrowserGrant, AdmitsTheShellAlone) {
     ASSERT_EQ(capabilities.size(), 1u);
     EXPECT_EQ(capabilities[0].name, "shell");
     EXPECT_EQ(capabilities[0].web_views, std::set<std::string>{"shell"});
-    std::set<std::string> expected = {"open_page",         "navigate_page",   "page_state",
-                                      "present_page",      "close_page",      "take_launch_address",
-                                      "snapshot_page",     "cancel_download", "allow_download",
-                                      "open_download",     "show_download",   "first_window",
-                                      "focus_page",        "find_in_page",    "allow_certificate",
-                                      "answer_permission", "answer_dialog",   "page_icon"};
+    std::set<std::string> expected = {
+        "open_page",      "navigate_page",       "page_state",        "present_page",
+        "close_page",     "take_launch_address", "snapshot_page",     "cancel_download",
+        "allow_download", "open_download",       "show_download",     "first_window",
+        "focus_page",     "find_in_page",        "allow_certificate", "answer_permission",
+        "answer_dialog",  "page_icon",           "allow_popups"};
     for (const auto& command : framework::App::builtin_commands()) {
         expected.insert(command);
     }
@@ -293,7 +293,7 @@ TEST_F(BrowserGrant, AdmitsTheShellAlone) {
          {"open_page", "navigate_page", "page_state", "present_page", "close_page",
           "take_launch_address", "first_window", "focus_page", "find_in_page", "event.listen",
           "menu.create", "window.is_maximized", "window.enter_full_screen", "allow_certificate",
-          "answer_permission", "answer_dialog", "page_icon"}) {
+          "answer_permission", "answer_dialog", "page_icon", "allow_popups"}) {
         EXPECT_EQ(refusal(command, {{"id", 1}}, "page-1"),
                   std::string("The command \"") + command +
                       "\" is not allowed for the web view \"page-1\".");

@@ -178,6 +178,9 @@ struct Refusal {
     const char* text;
 };
 
+constexpr const char* kNotASite =
+    "Invalid argument \"site\": expected a site such as \"https://example.com\".";
+
 class PageAskCommands : public PageAsks, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(PageAskCommands, CheckTheCallerAndTheArguments) {
@@ -189,27 +192,38 @@ TEST_P(PageAskCommands, CheckTheCallerAndTheArguments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PageAskCommands,
-    ::testing::Values(Refusal{"allow_certificate", R"({"id":7})", "page-1",
-                              "This command is available to browser controls only."},
-                      Refusal{"allow_certificate", R"({"id":8})", "shell", "That tab is closed."},
-                      Refusal{"allow_certificate", R"({"id":7})", "shell",
-                              "The last load did not fail for its certificate."},
-                      Refusal{"allow_certificate", R"({})", "shell", "Missing argument \"id\"."},
-                      Refusal{"answer_permission", R"({"id":7,"request":1,"allow":true})", "other",
-                              "This command is available to browser controls only."},
-                      Refusal{"answer_permission", R"({"id":7,"request":1,"allow":"yes"})", "shell",
-                              "Invalid argument \"allow\": expected true or false."},
-                      Refusal{"answer_permission", R"({"id":7,"request":9,"allow":true})", "shell",
-                              "That request is no longer waiting."},
-                      Refusal{"answer_dialog", R"({"id":7,"dialog":1,"accept":true,"stop":false})",
-                              "page-1", "This command is available to browser controls only."},
-                      Refusal{"answer_dialog",
-                              R"({"id":7,"dialog":1,"accept":true,"text":5,"stop":false})", "shell",
-                              "Invalid argument \"text\": expected a string or null."},
-                      Refusal{"answer_dialog", R"({"id":7,"dialog":1,"accept":true})", "shell",
-                              "Missing argument \"stop\"."},
-                      Refusal{"answer_dialog", R"({"id":9,"dialog":1,"accept":true,"stop":false})",
-                              "shell", "That tab is closed."}));
+    ::testing::Values(
+        Refusal{"allow_certificate", R"({"id":7})", "page-1",
+                "This command is available to browser controls only."},
+        Refusal{"allow_certificate", R"({"id":8})", "shell", "That tab is closed."},
+        Refusal{"allow_certificate", R"({"id":7})", "shell",
+                "The last load did not fail for its certificate."},
+        Refusal{"allow_certificate", R"({})", "shell", "Missing argument \"id\"."},
+        Refusal{"answer_permission", R"({"id":7,"request":1,"allow":true})", "other",
+                "This command is available to browser controls only."},
+        Refusal{"answer_permission", R"({"id":7,"request":1,"allow":"yes"})", "shell",
+                "Invalid argument \"allow\": expected true or false."},
+        Refusal{"answer_permission", R"({"id":7,"request":9,"allow":true})", "shell",
+                "That request is no longer waiting."},
+        Refusal{"answer_dialog", R"({"id":7,"dialog":1,"accept":true,"stop":false})", "page-1",
+                "This command is available to browser controls only."},
+        Refusal{"answer_dialog", R"({"id":7,"dialog":1,"accept":true,"text":5,"stop":false})",
+                "shell", "Invalid argument \"text\": expected a string or null."},
+        Refusal{"answer_dialog", R"({"id":7,"dialog":1,"accept":true})", "shell",
+                "Missing argument \"stop\"."},
+        Refusal{"answer_dialog", R"({"id":9,"dialog":1,"accept":true,"stop":false})", "shell",
+                "That tab is closed."},
+        Refusal{"allow_popups", R"({"site":"https://example.com","allow":true})", "page-1",
+                "This command is available to browser controls only."},
+        Refusal{"allow_popups", R"({"allow":true})", "shell", "Missing argument \"site\"."},
+        Refusal{"allow_popups", R"({"site":"https://example.com"})", "shell",
+                "Missing argument \"allow\"."},
+        Refusal{"allow_popups", R"({"site":"https://example.com/page","allow":true})", "shell",
+                kNotASite},
+        Refusal{"allow_popups", R"({"site":"HTTPS://Example.com","allow":true})", "shell",
+                kNotASite},
+        Refusal{"allow_popups", R"({"site":"file:///tmp","allow":true})", "shell", kNotASite},
+        Refusal{"allow_popups", R"({"site":"example.com","allow":false})", "shell", kNotASite}));
 
 TEST_F(PageAsks, AnAllowedCertificateIsTheViewsOwnFailure) {
     view->set_certificate_failure(true);

@@ -135,6 +135,35 @@ TEST_F(PageHooks, NewTabsNeedAGestureEachAndStayWithinTheBudget) {
     EXPECT_FALSE(budget.take(start + std::chrono::seconds(60)));
 }
 
+// A refusal names the site of the page that asked, and a site the user allowed opens tabs without
+// a gesture until the chrome takes that back.
+TEST_F(PageHooks, RefusedPopUpsNameTheOpenersSiteWhichTheUserMayAllow) {
+    ASSERT_TRUE(call("event.listen", {{"event", "browser:popup-blocked"}}).ok());
+    FakeWebView* other = open(8, "http://127.0.0.1:8000/list");
+    (void)view->show();
+    hooks().new_window("https://ads.example/one");
+    other->config().new_window("https://ads.example/two");
+    Lines expected = {R"(shell browser:popup-blocked {"id":7,"site":"https://example.com"})",
+                      R"(shell browser:popup-blocked {"id":8,"site":"http://127.0.0.1:8000"})"};
+    EXPECT_EQ(delivered(), expected);
+
+    ASSERT_EQ(refusal("allow_popups", {{"site", "https://example.com"}, {"allow", true}}), "");
+    hooks().new_window("https://ads.example/three");
+    (void)view->hide();
+    hooks().new_window("https://ads.example/four");
+    other->config().new_window("https://ads.example/five");
+    expected.insert(expected.end(),
+                    {R"(shell browser:open "https://ads.example/three")",
+                     R"(shell browser:open "https://ads.example/four")",
+                     R"(shell browser:popup-blocked {"id":8,"site":"http://127.0.0.1:8000"})"});
+    EXPECT_EQ(delivered(), expected);
+
+    ASSERT_EQ(refusal("allow_popups", {{"site", "https://example.com"}, {"allow", false}}), "");
+    hooks().new_window("https://ads.example/six");
+    expected.push_back(R"(shell browser:popup-blocked {"id":7,"site":"https://example.com"})");
+    EXPECT_EQ(delivered(), expected);
+}
+
 TEST_F(PageHooks, PrintingNeedsAGestureInTheShownPageEachTime) {
     EXPECT_FALSE(hooks().print_request());
     (void)view->show();
