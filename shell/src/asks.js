@@ -183,6 +183,39 @@ function remember(site, permission, allowed) {
   }
 }
 
+// Host event browser:popup-blocked: a page of the tab was stopped from opening a tab. One notice
+// per site waits on the tab; a site the user allowed was stopped only for opening too many.
+export function onPopupBlockedEvent(event) {
+  const tab = findTab(event?.id);
+  if (!tab || !isRecord(event) || !isSiteText(event.site)) {
+    return;
+  }
+  const { site } = event;
+  if (storedAnswer(site, "popups")?.allowed || sessionBlocks.has(`${site} popups`)) {
+    return;
+  }
+  if (tab.notices.some((notice) => notice.site === site && notice.permission === "popups")) {
+    return;
+  }
+  tab.notices.push({ site, permission: "popups", request: null });
+  renderChrome();
+}
+
+// The host lets an allowed site's pages open tabs without a click; a host without the command
+// keeps refusing them, and the answer is still stored.
+function tellHostPopups(site, allow) {
+  invoke("allow_popups", { site, allow }).catch(() => {});
+}
+
+// At start-up: the sites allowed pop-ups in earlier runs.
+export function sendAllowedPopupSites() {
+  for (const entry of sitePermissions) {
+    if (entry.permission === "popups" && entry.allowed) {
+      tellHostPopups(entry.site, true);
+    }
+  }
+}
+
 // Answers the bar's notice and every waiting request of the same site and permission.
 function settleNotice(choice) {
   const tab = state.currentTab;
@@ -193,8 +226,11 @@ function settleNotice(choice) {
   const { site, permission } = notice;
   if (choice === "close") {
     sessionBlocks.add(`${site} ${permission}`);
-  } else if (permission !== "popups") {
+  } else {
     remember(site, permission, choice === "allow");
+    if (permission === "popups") {
+      tellHostPopups(site, choice === "allow");
+    }
   }
   const allow = choice === "allow";
   for (const each of tabs) {
@@ -221,6 +257,9 @@ export function removeSitePermission(entry) {
   sitePermissions.splice(index, 1);
   if (!storeSitePermissions(sitePermissions)) {
     setStatusMessage(STORE_FAILED);
+  }
+  if (entry.permission === "popups") {
+    tellHostPopups(entry.site, false);
   }
   renderChrome();
 }

@@ -7,8 +7,10 @@ import {
   onDialogEvent,
   onLoadFailedEvent,
   onPermissionEvent,
+  onPopupBlockedEvent,
   readStoredPermissions,
   removeSitePermission,
+  sendAllowedPopupSites,
   wirePageAsks,
 } from "./asks.js";
 import { setSitePermissionAction } from "./asks-render.js";
@@ -115,6 +117,7 @@ async function start() {
     listenAfterStart("framework:window-closing", endSession);
     startLateListeners();
     startPageIcons();
+    sendAllowedPopupSites();
     openLaunchAddress();
   } catch (failure) {
     setStatusMessage(failure);
@@ -151,6 +154,7 @@ listenAfterStart("browser:load-failed", onLoadFailedEvent);
 listenAfterStart("browser:committed", onCommittedEvent);
 listenAfterStart("browser:permission", onPermissionEvent);
 listenAfterStart("browser:dialog", onDialogEvent);
+listenAfterStart("browser:popup-blocked", onPopupBlockedEvent);
 
 // Marks the end of start-up.
 start().then(() => {

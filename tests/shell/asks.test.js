@@ -282,6 +282,72 @@ describe("the notice bar", () => {
     ));
 });
 
+describe("pop-ups", () => {
+  const blocked = (shell, id, site = SITE) => shell.emit("browser:popup-blocked", { id, site });
+  const told = async (shell) => (await shell.calls("allow_popups")).map((call) => call.args);
+
+  test("a blocked pop-up is said once; allowing it tells the host, is stored and is told again at start", () =>
+    withShell(
+      {
+        answers: { allow_popups: () => null },
+        storage: {
+          sitePermissions: [
+            { site: "https://example.org", permission: "popups", allowed: true },
+            { site: "https://example.net", permission: "geolocation", allowed: true },
+          ],
+        },
+      },
+      async (shell) => {
+        await eventually(async () => (await told(shell)).length === 1);
+        assert.deepEqual(await told(shell), [{ site: "https://example.org", allow: true }]);
+        await loadedPage(shell);
+        for (let i = 0; i < 50; i += 1) await blocked(shell, 1);
+        await blocked(shell, 1, "https://example.org");
+        await blocked(shell, 1, "javascript:open()");
+        await eventually(async () => (await asks(shell)).notice !== null);
+        assert.deepEqual((await asks(shell)).notice, ["Pop-up blocked", "Allow pop-ups from this site"]);
+        await click(shell, "#notice-popups");
+        await eventually(async () => (await asks(shell)).notice === null);
+        assert.deepEqual((await told(shell)).at(-1), { site: SITE, allow: true });
+        assert.deepEqual(JSON.parse((await shell.storage()).sitePermissions).at(-1), {
+          site: SITE,
+          permission: "popups",
+          allowed: true,
+        });
+        // The host's budget may still stop an allowed site: nothing to ask then.
+        await blocked(shell, 1);
+        await chooseFrom(shell, ".menu-bar [data-menu=tools]", "Site permissions");
+        await eventually(async () => (await asks(shell)).permissions !== null);
+        assert.deepEqual((await asks(shell)).permissions, [
+          ["https://example.org", "Pop-ups", "Allowed"],
+          ["https://example.net", "Location", "Allowed"],
+          [SITE, "Pop-ups", "Allowed"],
+        ]);
+        assert.equal((await asks(shell)).notice, null);
+        await click(shell, '#site-permissions-list [aria-label="Remove Pop-ups for https://example.com"]');
+        await eventually(async () => (await told(shell)).length === 3);
+        assert.deepEqual((await told(shell)).at(-1), { site: SITE, allow: false });
+      },
+    ));
+
+  test("closing the notice keeps it away for the session, and a host without the command says nothing", () =>
+    withShell({}, async (shell) => {
+      await loadedPage(shell);
+      const status = (await asks(shell)).status;
+      await blocked(shell, 1);
+      await eventually(async () => (await asks(shell)).notice !== null);
+      await click(shell, "#notice-close");
+      await eventually(async () => (await asks(shell)).notice === null);
+      await blocked(shell, 1);
+      await blocked(shell, 1, "https://example.org");
+      await eventually(async () => (await asks(shell)).notice !== null);
+      await click(shell, "#notice-popups");
+      await eventually(async () => (await asks(shell)).notice === null);
+      assert.deepEqual(await told(shell), [{ site: "https://example.org", allow: true }]);
+      assert.equal((await asks(shell)).status, status);
+    }));
+});
+
 describe("page dialogs", () => {
   const dialog = (shell, id, number, kind, message, defaultText = null) =>
     shell.emit("browser:dialog", { id, dialog: number, kind, message, defaultText });
