@@ -326,7 +326,15 @@ TEST_F(Certificates, ACertificateFromATrustedAuthorityIsHttps) {
     EXPECT_EQ(connection_information(), "This page uses HTTPS.");
 }
 
-// --- The location bar, over two runs of the program ---
+// Opens n tabs at the address "to" (numbered) once loaded, without a click of the user's.
+const char* const kOpener = R"html(<!doctype html><title>Opener</title><script>
+  onload = () => {
+    const query = new URLSearchParams(location.search);
+    for (let i = 0; i < Number(query.get("n")); i++) window.open((query.get("to") ?? "/popped") + "?" + i);
+  };
+</script><p>Opener</p>)html";
+
+// --- The location bar and pop-ups, over two runs of the program ---
 
 constexpr const char* kProfileVariable = "TAVROLIN_E2E_PROFILE";
 constexpr const char* kPortsVariable = "TAVROLIN_E2E_SITE_PORTS";
@@ -374,12 +382,15 @@ public:
         m_allowed = std::make_unique<PageServer>(nullptr, allowed);
         m_blocked->page("/where", kWhere);
         m_allowed->page("/where", kWhere);
+        m_allowed->page("/opener", kOpener);
+        m_allowed->page("/popped", text_page("Popped"));
+        m_allowed->page("/later", text_page("Later"));
     }
 
 protected:
     // Loads the page and answers the label it shows in.
-    std::string visit(PageServer& site) {
-        std::string address = site.url("/where");
+    std::string visit(PageServer& site, const std::string& path = "/where") {
+        std::string address = site.url(path);
         type_address(address);
         std::string label = await_page(address);
         EXPECT_FALSE(label.empty()) << address << " did not show";
@@ -416,6 +427,16 @@ TEST_F(PermissionsRun, First) {
     press_on_bar("#notice-allow");
     EXPECT_TRUE(answered(label, "allowed")) << answer(label);
     EXPECT_TRUE(holds("document.getElementById('notice-bar').hidden"));
+
+    // Pop-ups of the same site, which the bar lets through from now on.
+    visit(*m_allowed, "/opener?n=2");
+    ASSERT_TRUE(
+        holds("!document.getElementById('notice-bar').hidden && "
+              "document.getElementById('notice-text').textContent === 'Pop-up blocked'"))
+        << "no notice for the blocked pop-ups";
+    press_on_bar("#notice-popups");
+    EXPECT_TRUE(holds("document.getElementById('notice-bar').hidden"));
+    EXPECT_EQ(m_allowed->requests("/popped"), 0);
     press("#window-close");
     EXPECT_TRUE(wait_until([&] { return probe().window() == nullptr; })) << "the window stayed";
 }
@@ -426,6 +447,11 @@ TEST_F(PermissionsRun, Second) {
     EXPECT_FALSE(shown("notice-bar"));
     label = visit(*m_allowed);
     EXPECT_TRUE(answered(label, "allowed")) << "the Allow was lost: " << answer(label);
+    EXPECT_FALSE(shown("notice-bar"));
+    // Pop-ups to an address of their own, apart from any the restored tabs may open.
+    type_address(m_allowed->url("/opener?n=2&to=/later"));
+    EXPECT_TRUE(wait_until([&] { return m_allowed->requests("/later") == 2; }))
+        << "the pop-ups allowed in the first run were refused";
     EXPECT_FALSE(shown("notice-bar"));
 
     choose_in_menu(".menu-bar [data-menu=tools]", "Site permissions");
@@ -438,7 +464,8 @@ TEST_F(PermissionsRun, Second) {
         return "http://127.0.0.1:" + std::to_string(server.port());
     };
     EXPECT_EQ(rows, Json::array({Json::array({site(*m_blocked), "Location", "Blocked"}),
-                                 Json::array({site(*m_allowed), "Location", "Allowed"})}));
+                                 Json::array({site(*m_allowed), "Location", "Allowed"}),
+                                 Json::array({site(*m_allowed), "Pop-ups", "Allowed"})}));
 }
 
 // Runs one step of the pair above in a process of its own; answers its output when it failed.
@@ -602,6 +629,54 @@ TEST_F(PageDialogs, ReloadingAFormsAnswerAsksBeforeSendingItAgain) {
     EXPECT_TRUE(wait_until([&] { return server().posts("/posted") == before + 2; }))
         << "Send did not send the form again";
     EXPECT_TRUE(wait_until([&] { return shown_page() == label; }));
+}
+
+// --- Pop-ups ---
+
+using Popups = PageAsks;
+
+TEST_F(Popups, FiftyUnaskedOpenNoTabSayItAndTheSiteMayBeAllowed) {
+    server().page("/opener", kOpener);
+    server().page("/popped", text_page("Popped"));
+    const int tabs = tab_count();
+    const int popped = server().requests("/popped");
+    std::string label = load_in_tab("/opener?n=50");
+    ASSERT_FALSE(label.empty());
+    ASSERT_TRUE(
+        holds("!document.getElementById('notice-bar').hidden && "
+              "document.getElementById('notice-text').textContent === 'Pop-up blocked'"))
+        << "no notice for the blocked pop-ups";
+    EXPECT_EQ(text("#notice-popups"), "Allow pop-ups from this site");
+    EXPECT_FALSE(shown("notice-allow"));
+    // Late ones would have come by now.
+    for (int i = 0; i < 10; ++i) {
+        wait_until([] { return false; }, 100ms);
+    }
+    EXPECT_EQ(tab_count(), tabs);
+    EXPECT_EQ(server().requests("/popped"), popped);
+
+    press_on_bar("#notice-popups");
+    ASSERT_TRUE(holds("document.getElementById('notice-bar').hidden"));
+    type_address(server().url("/opener?n=2&allowed"));
+    EXPECT_TRUE(wait_until([&] { return tab_count() == tabs + 2; }))
+        << "the allowed site's pop-ups did not open";
+    EXPECT_TRUE(wait_until([&] { return server().requests("/popped") == popped + 2; }));
+    EXPECT_FALSE(shown("notice-bar"));
+
+    // Removed from Site permissions, the site is stopped again.
+    choose_in_menu(".menu-bar [data-menu=tools]", "Site permissions");
+    ASSERT_TRUE(holds("!document.getElementById('site-permissions').hidden"));
+    std::string site = "http://127.0.0.1:" + std::to_string(server().port());
+    press("#site-permissions-list [aria-label=\"Remove Pop-ups for " + site + "\"]");
+    ASSERT_TRUE(
+        holds("document.querySelectorAll('#site-permissions-list .site-permission')"
+              ".length === 0"));
+    press("#close-site-permissions");
+    ASSERT_TRUE(holds("document.getElementById('site-permissions').hidden"));
+    const int now = tab_count();
+    type_address(server().url("/opener?n=1&removed"));
+    EXPECT_TRUE(holds("!document.getElementById('notice-bar').hidden"));
+    EXPECT_EQ(tab_count(), now);
 }
 
 }  // namespace
