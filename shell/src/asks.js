@@ -295,19 +295,36 @@ export function onDialogEvent(event) {
     // A page that shows one dialog after another may be stopped.
     offerStop: event.kind !== "beforeunload" && tab.dialogsShown > 1,
   });
-  refresh(tab);
+  renderChrome();
+  if (tab === state.currentTab) {
+    queueOperation(async () => {
+      await presentCurrentTab();
+      focusShownDialog();
+    });
+  }
 }
 
-async function closeDialog(accept) {
-  const tab = state.currentTab;
-  const dialog = tab.dialogs.shift();
-  if (dialog === undefined) {
+// The dialog over the current tab takes the keys, so that Enter and Escape answer it.
+function focusShownDialog() {
+  if (element("page-dialog").hidden) {
     return;
   }
+  const input = element("page-dialog-input");
+  (input.hidden ? element("page-dialog-ok") : input).focus();
+}
+
+// Answers the dialog that was drawn when the user answered, and none that came after it.
+async function closeDialog(accept, key) {
+  const tab = state.currentTab;
+  if (tab.dialogs[0] === undefined || tab.dialogs[0].key !== key) {
+    return;
+  }
+  const dialog = tab.dialogs.shift();
   const stop = dialog.offerStop && element("page-dialog-stop").checked;
   const text = element("page-dialog-input").value;
   renderChrome();
   await presentCurrentTab();
+  focusShownDialog();
   if (dialog.kind === "resubmit") {
     if (accept) {
       await runNavigation("reload");
@@ -349,7 +366,7 @@ export async function reloadCurrentTab() {
   tab.dialogs.push({ key: `shell-${nextDialogKey++}`, dialog: null, kind: "resubmit", url: tab.url, message: "", defaultText: "", offerStop: false });
   renderChrome();
   await presentCurrentTab();
-  element("page-dialog-ok").focus();
+  focusShownDialog();
 }
 
 export function wirePageAsks() {
@@ -360,11 +377,16 @@ export function wirePageAsks() {
   element("notice-block").addEventListener("click", () => settleNotice("block"));
   element("notice-close").addEventListener("click", () => settleNotice("close"));
   element("notice-popups").addEventListener("click", () => settleNotice("allow"));
-  element("page-dialog-ok").addEventListener("click", () => queueOperation(() => closeDialog(true)));
-  element("page-dialog-cancel").addEventListener("click", () => queueOperation(() => closeDialog(false)));
+  const shownKey = () => element("page-dialog").dataset.shown;
+  element("page-dialog-cancel").addEventListener("click", () => {
+    const key = shownKey();
+    queueOperation(() => closeDialog(false, key));
+  });
+  // OK is the form's submit button: its click and Enter both arrive here, once.
   element("page-dialog-form").addEventListener("submit", (event) => {
     event.preventDefault();
-    queueOperation(() => closeDialog(true));
+    const key = shownKey();
+    queueOperation(() => closeDialog(true, key));
   });
   element("close-site-permissions").addEventListener("click", () => queueOperation(toggleSitePermissions));
   // Escape answers as Cancel does, or as OK where that is the only answer.
@@ -372,7 +394,8 @@ export function wirePageAsks() {
     if (event.key === "Escape") {
       event.preventDefault();
       const alertOnly = state.currentTab.dialogs[0]?.kind === "alert";
-      queueOperation(() => closeDialog(alertOnly));
+      const key = shownKey();
+      queueOperation(() => closeDialog(alertOnly, key));
     }
   });
 }

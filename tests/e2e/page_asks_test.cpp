@@ -533,11 +533,20 @@ protected:
         server().page("/posted", text_page("Posted"));
     }
 
-    bool dialog_says(const std::string& message) {
-        return holds(
-            "!document.getElementById('page-dialog').hidden && "
-            "document.getElementById('page-dialog-message').textContent === " +
-            Json(message).dump());
+    ::testing::AssertionResult dialog_says(const std::string& message) {
+        if (holds("!document.getElementById('page-dialog').hidden && "
+                  "document.getElementById('page-dialog-message').textContent === " +
+                  Json(message).dump())) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "the dialog shows "
+               << run("shell",
+                      "const d = document.getElementById('page-dialog'); return {hidden: d.hidden, "
+                      "message: document.getElementById('page-dialog-message').textContent, "
+                      "focus: document.activeElement?.id ?? null};")
+                      .dump()
+               << ", the page view shown is \"" << shown_page() << "\"";
     }
 
     void select_tab(unsigned id) { press(".tab-select[data-tab=\"" + std::to_string(id) + "\"]"); }
@@ -554,6 +563,8 @@ TEST_F(PageDialogs, AnAlertLoopHoldsOnlyItsOwnTabUntilStopped) {
               "The page at 127.0.0.1:" + std::to_string(server().port()) + " says:");
     EXPECT_EQ(shown_page(), "") << "the looping page covers its dialog";
     EXPECT_FALSE(shown("page-dialog-stop-row")) << "a first dialog offers no stop";
+    // The dialog takes the keys from the page it covers.
+    EXPECT_TRUE(holds("document.activeElement?.id === 'page-dialog-ok'"));
     press("#page-dialog-ok");
     ASSERT_TRUE(dialog_says("Again 1"));
     EXPECT_TRUE(shown("page-dialog-stop-row"));

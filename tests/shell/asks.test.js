@@ -366,6 +366,8 @@ describe("page dialogs", () => {
         buttons: ["OK"],
       });
       await presentedLast(shell, null);
+      const focused = () => shell.page.evaluate(() => document.activeElement?.id ?? null);
+      await eventually(async () => (await focused()) === "page-dialog-ok");
       await click(shell, "#page-dialog-ok");
       await eventually(async () => (await answered(shell)).length === 1);
       await presentedLast(shell, 1);
@@ -380,6 +382,7 @@ describe("page dialogs", () => {
 
       await dialog(shell, 1, 9, "prompt", "Name?", "Ada");
       await eventually(async () => (await asks(shell)).dialog?.input === "Ada");
+      await eventually(async () => (await focused()) === "page-dialog-input");
       await shell.page.fill("#page-dialog-input", "Grace");
       await shell.page.check("#page-dialog-stop");
       await shell.page.press("#page-dialog-input", "Enter");
@@ -390,6 +393,19 @@ describe("page dialogs", () => {
         { id: 1, dialog: 9, accept: true, text: "Grace", stop: true },
       ]);
       assert.equal((await asks(shell)).dialog, null);
+    }));
+
+  test("one press answers the dialog it was pressed on, never the one waiting behind it", () =>
+    withShell({}, async (shell) => {
+      await loadedPage(shell);
+      await dialog(shell, 1, 7, "alert", "First");
+      await dialog(shell, 1, 8, "alert", "Second");
+      await eventually(async () => (await asks(shell)).dialog?.message === "First");
+      await click(shell, "#page-dialog-ok");
+      await eventually(async () => (await asks(shell)).dialog?.message === "Second");
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.deepEqual(await answered(shell), [{ id: 1, dialog: 7, accept: true, text: null, stop: false }]);
+      assert.equal((await asks(shell)).dialog?.message, "Second");
     }));
 
   test("a dialog of the document a failed load left shown is drawn in place of the error page", () =>
