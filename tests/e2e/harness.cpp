@@ -437,9 +437,12 @@ Json Browser::run(const std::string& label, const std::string& body) {
 }
 
 void Browser::await_shell() {
-    // The shell's last subscription comes from its script once its start has run through.
-    ASSERT_TRUE(wait_until([&] { return app().listens("shell", "browser:shortcut"); }))
-        << "the shell document did not start";
+    // The shell's last subscriptions come once its start has run through: the one for the
+    // window's close is the last of the events it hears only from then on.
+    ASSERT_TRUE(wait_until([&] {
+        return app().listens("shell", "browser:shortcut") &&
+               app().listens("shell", "framework:window-closing");
+    })) << "the shell document did not start";
     run("shell", "const sentinel = " + quoted(kSentinelEvent) + ";" + R"js(
         if (!window.__events) {
           window.__events = [];
