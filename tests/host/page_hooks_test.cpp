@@ -164,6 +164,23 @@ TEST_F(PageHooks, RefusedPopUpsNameTheOpenersSiteWhichTheUserMayAllow) {
     EXPECT_EQ(delivered(), expected);
 }
 
+// The minute's budget refuses as loudly as a missing gesture: the chrome's notice bar hears of it.
+TEST_F(PageHooks, PopUpsBeyondTheMinutesBudgetAreReportedToo) {
+    ASSERT_TRUE(call("event.listen", {{"event", "browser:popup-blocked"}}).ok());
+    (void)view->show();
+    Lines expected;
+    for (std::size_t i = 0; i <= host::PopupBudget::kPerMinute; ++i) {
+        view->gesture(framework::Gesture::Input);
+        hooks().new_window("https://example.com/" + std::to_string(i));
+        if (i < host::PopupBudget::kPerMinute) {
+            expected.push_back(R"(shell browser:open "https://example.com/)" + std::to_string(i) +
+                               "\"");
+        }
+    }
+    expected.push_back(R"(shell browser:popup-blocked {"id":7,"site":"https://example.com"})");
+    EXPECT_EQ(delivered(), expected);
+}
+
 TEST_F(PageHooks, PrintingNeedsAGestureInTheShownPageEachTime) {
     EXPECT_FALSE(hooks().print_request());
     (void)view->show();
