@@ -175,7 +175,15 @@ async function take(tab) {
   // A failure too waits for the page's next change before it is asked again.
   pictured.set(tab.id, seen);
   if (isPicture(answer)) {
-    previews.set(tab.id, { image: answer.image });
+    // Decoded before any card shows it, and kept so that the engine keeps it decoded: the card
+    // then has its picture in its first layout and paint instead of in a second one.
+    const decoded = new Image();
+    decoded.src = answer.image;
+    await decoded.decode().catch(() => {});
+    if (findTab(tab.id) !== tab) {
+      return;
+    }
+    previews.set(tab.id, { image: answer.image, decoded });
     if (state.quickTabsOpen) {
       renderPreview(tab);
     }
