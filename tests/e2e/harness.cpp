@@ -605,6 +605,14 @@ std::string Browser::load_in_tab(const std::string& path) {
     if (!label.empty()) {
         EXPECT_TRUE(wait_until([&] { return probe().has_focus(label); }))
             << path << " did not take the focus";
+        // The engine may name a small page only after its load has ended.
+        EXPECT_TRUE(wait_until([&] {
+            Json title = run(label, "return document.title;");
+            return title == "" || title == run("shell",
+                                               "return document.querySelector('#tabs .tab.active "
+                                               ".tab-select')?.title ?? null;");
+        })) << path
+            << "'s title did not reach its tab";
     }
     return label;
 }
