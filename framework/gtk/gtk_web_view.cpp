@@ -492,7 +492,7 @@ bool GtkWebView::tls_failed(const char* uri, GTlsCertificate* certificate,
     LoadFailure failure;
     failure.url = uri ? uri : "";
     failure.kind = LoadFailureKind::Certificate;
-    failure.message = "The server's certificate was not accepted.";
+    // The engine gives no text of its own here; the problems say why.
     failure.certificate_problems = certificate_problems(errors);
     if (failure.certificate_problems == 0) {
         failure.certificate_problems = kOtherProblem;

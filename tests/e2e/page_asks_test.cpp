@@ -272,6 +272,8 @@ TEST_F(Certificates, ASelfSignedServerIsNeverCalledSecureBeforeOrAfterOpeningItA
                   " is not trusted: it was not issued by an authority this computer trusts.");
     EXPECT_TRUE(shown("load-failure-back"));
     EXPECT_TRUE(shown("load-failure-anyway"));
+    // The engine gives no text of its own for a certificate: none is put in its mouth.
+    EXPECT_FALSE(shown("load-failure-detail")) << text("#load-failure-detail");
     EXPECT_EQ(shown_page(), "");
     EXPECT_EQ(text("#scheme"), "Certificate error");
     EXPECT_TRUE(shown("scheme"));

@@ -28,7 +28,7 @@ enum class LoadFailureKind {
 struct LoadFailure {
     std::string url;
     LoadFailureKind kind = LoadFailureKind::Other;
-    // The engine's own text.
+    // The engine's own text; none for a certificate, whose problems say why.
     std::string message;
     unsigned certificate_problems = 0;
 };
