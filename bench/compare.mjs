@@ -1,9 +1,10 @@
 // Runs the browser's scenario from two build directories alternately, with the scenario options
 // given, and prints the medians of each figure side by side: the measure of one change.
 //
-//   node bench/compare.mjs [--reps N] BEFORE_BUILD AFTER_BUILD -- SCENARIO_OPTIONS...
+//   node bench/compare.mjs [--reps N] [--cold-shader-cache] BEFORE_BUILD AFTER_BUILD -- SCENARIO_OPTIONS...
 //
-// e.g. `-- --tabs 1 --memory-tabs 1 --idle-ms 10000` for the idle processor time alone.
+// e.g. `-- --tabs 1 --memory-tabs 1 --idle-ms 10000` for the idle processor time alone;
+// --cold-shader-cache starts every run on an empty graphics shader cache of its own.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -50,13 +51,21 @@ function flatten(figures, prefix = "", out = {}) {
 async function main() {
   const argv = process.argv.slice(2);
   let reps = 5;
-  if (argv[0] === "--reps") {
-    reps = Number(argv[1]);
-    argv.splice(0, 2);
+  let coldShaderCache = false;
+  for (;;) {
+    if (argv[0] === "--reps") {
+      reps = Number(argv[1]);
+      argv.splice(0, 2);
+    } else if (argv[0] === "--cold-shader-cache") {
+      coldShaderCache = true;
+      argv.splice(0, 1);
+    } else {
+      break;
+    }
   }
   const split = argv.indexOf("--");
   if (split !== 2 || !Number.isInteger(reps) || reps < 1) {
-    console.error("usage: node bench/compare.mjs [--reps N] BEFORE_BUILD AFTER_BUILD -- SCENARIO_OPTIONS...");
+    console.error("usage: node bench/compare.mjs [--reps N] [--cold-shader-cache] BEFORE_BUILD AFTER_BUILD -- SCENARIO_OPTIONS...");
     process.exit(2);
   }
   const builds = argv.slice(0, 2).map((build) => resolve(build));
@@ -72,7 +81,9 @@ async function main() {
         const out = join(scratch, `run-${index}.json`);
         rmSync(out, { force: true });
         emptyProfileData(envs[index]);
-        await runOnce(join(builds[index], "bench", "tavrolin-bench"), ["--page", server.page, "--out", out, ...scenario], envs[index]);
+        // Mesa keeps its compiled shaders there; a fresh folder holds none.
+        const env = coldShaderCache ? { ...envs[index], MESA_SHADER_CACHE_DIR: mkdtempSync(join(scratch, "shader-cache-")) } : envs[index];
+        await runOnce(join(builds[index], "bench", "tavrolin-bench"), ["--page", server.page, "--out", out, ...scenario], env);
         let run = {};
         try {
           run = JSON.parse(readFileSync(out, "utf8"));
