@@ -84,6 +84,10 @@ public:
         m_current = n;
     }
 
+    bool settling() override {
+        return m_backend.keeps_spare_child() && !m_backend.spare_child_ready();
+    }
+
     GtkWidget* tab_view(int n) override {
         auto view = m_app.web_view("page-" + std::to_string(n));
         return view ? GTK_WIDGET(m_backend.native(*view)) : nullptr;

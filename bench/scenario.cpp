@@ -315,8 +315,14 @@ private:
         });
     }
 
-    void sample_memory(int n, Done done) {
+    void sample_memory(int n, Done done, int waits = 0) {
         begin_step("measuring memory with " + std::to_string(n) + " tabs");
+        if (m_subject.settling() && waits < kSettleSamples) {
+            after(kSettleIntervalMs, [this, n, done = std::move(done), waits]() mutable {
+                sample_memory(n, std::move(done), waits + 1);
+            });
+            return;
+        }
         settle_pss([done = std::move(done)](std::int64_t kib) {
             g_result["pss_kib"].push_back(kib);
             done();

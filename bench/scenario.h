@@ -91,6 +91,9 @@ public:
     // Whether the program saves a download where the user asked, and starts one.
     virtual std::string cannot_download() = 0;
     virtual void start_download(const std::string& address) = 0;
+    // Whether the program is still making what it keeps ready ahead of need (a spare view);
+    // memory is read once it is done, so that it counts.
+    virtual bool settling() { return false; }
     virtual void quit() = 0;
 };
 

@@ -64,6 +64,12 @@ framework::AppConfig app_config() {
     config.web_process_memory.kill_threshold = 1.5;
     config.web_process_memory.poll_seconds = 1;
     config.pointer_accelerators = shortcut_pointer_accelerators();
+    // Starting a web process is most of a new tab's time; one started ahead of need takes that
+    // off, for the memory of one empty page. The first waits until the start-up's own pages
+    // have had their turn, each next one until the page just opened has had its own.
+    config.spare_child.keep = true;
+    config.spare_child.after_start = std::chrono::milliseconds(1500);
+    config.spare_child.after_use = std::chrono::milliseconds(500);
     return config;
 }
 

@@ -110,6 +110,8 @@ GtkBackend::GtkBackend(const AppConfig& config)
 
 GtkBackend::~GtkBackend() {
     g_cancellable_cancel(m_icon_lookups.get());
+    m_spare_due.cancel();
+    m_spare.release();
     m_close_request.reset();
     m_downloads.disconnect();
     m_grips.reset();
@@ -307,6 +309,8 @@ void GtkBackend::on_close_asked() {
 
 void GtkBackend::on_window_destroyed() {
     m_close_request.reset();
+    m_spare_due.cancel();
+    m_spare.release();
     if (m_app) {
         for (const auto& label : m_app->labels()) {
             port(*m_app).unregister_web_view(label);
@@ -345,6 +349,7 @@ void GtkBackend::on_app_view_load(WebKitLoadEvent event) {
         port(*m_app).notify_page_load(m_app_view->label(), LoadEvent::Started);
     } else if (event == WEBKIT_LOAD_FINISHED) {
         port(*m_app).notify_page_load(m_app_view->label(), LoadEvent::Finished);
+        plan_spare(m_config.spare_child.after_start);
     }
 }
 
@@ -398,19 +403,13 @@ Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::s
     if (!window() || !m_app_view || window_label != m_app_view->label()) {
         return fail("There is no window labelled \"" + window_label + "\".");
     }
-    // Each view has a content manager of its own, since a script message does not name its
-    // sender; a child's has no message handler at all.
-    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto [web_view, content] = child_parts();
     if (!config.main_frame_script.empty()) {
         GPtr<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
             config.main_frame_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(content.get(), script.get());
     }
-    auto web_view = GObjectPtr<WebKitWebView>::ref(
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
-                                     "user-content-manager", content.get(), nullptr)));
-    apply_drawing_mode(web_view.get(), m_drawing);
     if (config.new_window) {
         // Every window.open reaches "create", where the hook decides and can say it refused; the
         // engine's own refusal of one without a gesture would pass in silence.
@@ -430,7 +429,10 @@ Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::s
         return fail(placed.error());
     }
     GtkWidget* widget = GTK_WIDGET(view->view());
-    m_layout->add(widget);
+    // A spare waits in the layout already.
+    if (!gtk_widget_get_parent(widget)) {
+        m_layout->add(widget);
+    }
     gtk_widget_show(widget);
     if (m_grips) {
         m_grips->raise();
@@ -439,6 +441,35 @@ Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::s
         (void)view->navigate(url);
     }
     return std::shared_ptr<WebView>(view);
+}
+
+SpareView::Parts GtkBackend::child_parts() {
+    if (auto spare = m_spare.take()) {
+        plan_spare(m_config.spare_child.after_use);
+        return std::move(*spare);
+    }
+    plan_spare(m_config.spare_child.after_use);
+    // Each view has a content manager of its own, since a script message does not name its
+    // sender; a child's has no message handler at all.
+    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto view = GObjectPtr<WebKitWebView>::ref(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
+                                     "user-content-manager", content.get(), nullptr)));
+    apply_drawing_mode(view.get(), m_drawing);
+    return {std::move(view), std::move(content)};
+}
+
+void GtkBackend::plan_spare(std::chrono::milliseconds delay) {
+    if (!m_config.spare_child.keep || !window() || m_spare.kept() || m_spare_due.pending()) {
+        return;
+    }
+    // From the event loop, after the work that asked for it, such as the page a taken spare
+    // was given.
+    m_spare_due = MainLoopSource::timeout(delay, [this] {
+        if (window()) {
+            m_spare.prepare(m_context.get(), m_drawing, m_layout.get());
+        }
+    });
 }
 
 Status GtkBackend::destroy(WebView& view) {

@@ -15,9 +15,11 @@
 #include "framework/gtk/edge_grips.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/last_press.h"
+#include "framework/gtk/main_loop_source.h"
 #include "framework/gtk/native_menus.h"
 #include "framework/gtk/pointer_accelerators.h"
 #include "framework/gtk/signal_connection.h"
+#include "framework/gtk/spare_view.h"
 
 namespace framework::gtk {
 
@@ -65,6 +67,11 @@ public:
     BackendPort app_port() const { return port(*m_app); }
     // How every web view of the window is drawn, chosen once at start.
     DrawingMode drawing_mode() const { return m_drawing; }
+    // Whether a spare child view is kept with its web process started; always false when the
+    // configuration keeps none.
+    bool spare_child_ready() const { return m_spare.ready(); }
+    bool keeps_spare_child() const { return m_config.spare_child.keep; }
+    WebKitWebView* spare_child_view() const { return m_spare.view(); }
 
 private:
     explicit GtkBackend(const AppConfig& config);
@@ -80,6 +87,10 @@ private:
     void on_window_destroyed();
     void on_app_view_load(WebKitLoadEvent event);
     void on_app_view_gone(WebKitWebProcessTerminationReason reason);
+    // Makes the spare child view after the delay, unless one is kept or already due.
+    void plan_spare(std::chrono::milliseconds delay);
+    // A new child's web view: the spare, when one is kept, else a new one.
+    SpareView::Parts child_parts();
     bool on_key_press(const GdkEventKey& event);
     void on_maximized_changed();
     void on_download_started(WebKitDownload* download);
@@ -106,6 +117,8 @@ private:
     // Cancelled as the back end goes, so that no look-up of an icon waits on.
     GObjectPtr<GCancellable> m_icon_lookups = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     DrawingMode m_drawing = DrawingMode::Composited;
+    SpareView m_spare;
+    MainLoopSource m_spare_due;
 };
 
 }  // namespace framework::gtk

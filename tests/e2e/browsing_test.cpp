@@ -134,6 +134,72 @@ TEST_F(Browsing, TabsOpenSwitchAndClose) {
     EXPECT_TRUE(on_viewport(second));
 }
 
+// A new tab takes the view kept ready for it, and behaves as a view made for it would: it loads,
+// has no history, closes; the kept view is never a tab, never shown, holds no page.
+TEST_F(Browsing, NewTabTakesTheViewKeptReadyAndBehavesAsBefore) {
+    auto& backend = probe().backend();
+    ASSERT_TRUE(backend.keeps_spare_child());
+    std::string first = load_in_tab("/one");
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(wait_until([&] { return backend.spare_child_ready(); }, 30s))
+        << "no view was made ready";
+    WebKitWebView* spare = backend.spare_child_view();
+    auto out_of_sight = [](WebKitWebView* view) {
+        return !gtk_widget_get_visible(GTK_WIDGET(view)) &&
+               !gtk_widget_get_mapped(GTK_WIDGET(view));
+    };
+    EXPECT_TRUE(out_of_sight(spare));
+    const char* uri = webkit_web_view_get_uri(spare);
+    EXPECT_TRUE(!uri || std::string(uri) == "about:blank") << uri;
+    EXPECT_EQ(tab_count(), 1);
+    EXPECT_EQ(page_labels(), std::vector<std::string>{first});
+
+    press("#new-tab");
+    ASSERT_TRUE(wait_until([&] { return tab_count() == 2; }));
+    std::string second = load_in_tab("/two");
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(probe().view(second), spare) << "the new tab made a view of its own";
+    EXPECT_TRUE(on_viewport(second));
+    EXPECT_EQ(page_path(second), "/two");
+    auto state = invoke("page_state", {{"id", std::stoul(second.substr(5))}});
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_EQ((*state)["canGoBack"], false);
+    EXPECT_EQ((*state)["canGoForward"], false);
+    EXPECT_EQ(run("shell", "return document.getElementById('back').disabled;"), true);
+    EXPECT_EQ(webkit_back_forward_list_get_length(webkit_web_view_get_back_forward_list(spare)),
+              1u);
+
+    // Another is made ready for the next tab, and is no tab either.
+    ASSERT_TRUE(wait_until([&] { return backend.spare_child_ready(); }, 30s));
+    EXPECT_NE(backend.spare_child_view(), spare);
+    EXPECT_TRUE(out_of_sight(backend.spare_child_view()));
+    EXPECT_EQ(tab_count(), 2);
+    EXPECT_EQ(page_labels(), (std::vector<std::string>{first, second}));
+
+    press("#tabs [data-id='" + second.substr(5) + "'] .tab-close");
+    EXPECT_TRUE(wait_until([&] { return tab_count() == 1; }));
+    EXPECT_TRUE(wait_until([&] { return page_labels() == std::vector<std::string>{first}; }));
+    EXPECT_TRUE(on_viewport(first));
+}
+
+// A kept view whose web process ends is let go; the next tab still opens, and another is kept.
+TEST_F(Browsing, NewTabOpensWhenTheViewKeptReadyHasEnded) {
+    auto& backend = probe().backend();
+    std::string first = load_in_tab("/one");
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(wait_until([&] { return backend.spare_child_ready(); }, 30s));
+    webkit_web_view_terminate_web_process(backend.spare_child_view());
+    ASSERT_TRUE(wait_until([&] { return !backend.spare_child_view(); }));
+
+    press("#new-tab");
+    ASSERT_TRUE(wait_until([&] { return tab_count() == 2; }));
+    std::string second = load_in_tab("/two");
+    ASSERT_FALSE(second.empty());
+    EXPECT_TRUE(on_viewport(second));
+    EXPECT_EQ(page_path(second), "/two");
+    EXPECT_TRUE(wait_until([&] { return backend.spare_child_ready(); }, 30s));
+}
+
 TEST_F(Browsing, BackAndForwardAfterTwoLoads) {
     std::string label = load_in_tab("/one");
     clear_address();

@@ -287,6 +287,8 @@ std::string added(const std::map<Key, std::string>& before,
 
 TEST_F(Churn, ThreeHundredTabsLeaveNothingBehind) {
     server().page("/churn", text_page("Churn", "<p>" + std::string(2000, 'x') + "</p>"));
+    // The view kept ready for the next tab belongs to the start as it does to the end.
+    ASSERT_TRUE(wait_until([] { return probe().backend().spare_child_ready(); }, 30s));
     Census start = census();
     ASSERT_NO_FATAL_FAILURE(cycles(1000, kWarmUp));
     // WebKitGTK keeps about 20 KiB of every web view after it has gone (the GTK widgets it makes

@@ -18,7 +18,18 @@ namespace {
 constexpr const char* kGoneTitle = "Page unavailable";
 
 class Crash : public Browser {
+public:
+    static void SetUpTestSuite() {
+        // The processes a page starts are told apart from the ones before it by their ids; a
+        // view kept ready for the next tab would start one of its own meanwhile.
+        s_no_spare =
+            configure([](framework::AppConfig& config) { config.spare_child.keep = false; });
+        Browser::SetUpTestSuite();
+    }
+
 protected:
+    static bool s_no_spare;
+
     void SetUp() override {
         Browser::SetUp();
         server().page("/one", text_page("One"));
@@ -68,6 +79,7 @@ protected:
         return invoke("navigate_page", args);
     }
 };
+bool Crash::s_no_spare = false;
 
 TEST_F(Crash, PageProcessEndingLeavesTheTabAStandInThatReloadReplaces) {
     open(100, "/one");
@@ -130,6 +142,9 @@ TEST_F(Crash, PageProcessEndingLeavesTheTabAStandInThatReloadReplaces) {
 
 // A page whose process dies of a fault shows the stand-in for a crash, which a reload replaces.
 TEST_F(Crash, PageProcessCrashingSaysThePageStoppedWorking) {
+    if (!s_no_spare) {
+        GTEST_SKIP() << "the browser keeps a view ready; run this suite on its own";
+    }
     std::set<pid_t> before = web_processes();
     open(100, "/one");
     std::set<pid_t> after;

@@ -219,6 +219,9 @@ PageServer::PageServer(GTlsCertificate* certificate, int port) : m_https(certifi
 }
 
 PageServer::~PageServer() {
+    for (auto& [path, message] : m_paused) {
+        g_object_unref(message);
+    }
     soup_server_disconnect(m_server);
     g_object_unref(m_server);
 }
@@ -260,13 +263,29 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     self->m_cookies[path] = cookie ? cookie : "";
     if (self->m_held.count(path)) {
         soup_server_message_pause(message);
+        self->m_paused.emplace(path, SOUP_SERVER_MESSAGE(g_object_ref(message)));
         return;
     }
     if (g_strcmp0(soup_server_message_get_method(message), "POST") == 0) {
         ++self->m_posts[path];
     }
-    auto it = self->m_pages.find(path);
-    if (it == self->m_pages.end()) {
+    self->answer(message, path);
+}
+
+void PageServer::release(const std::string& path) {
+    m_held.erase(path);
+    auto [first, last] = m_paused.equal_range(path);
+    for (auto held = first; held != last; ++held) {
+        answer(held->second, path);
+        soup_server_message_unpause(held->second);
+        g_object_unref(held->second);
+    }
+    m_paused.erase(first, last);
+}
+
+void PageServer::answer(SoupServerMessage* message, const std::string& path) {
+    auto it = m_pages.find(path);
+    if (it == m_pages.end()) {
         soup_server_message_set_status(message, 404, nullptr);
         return;
     }
@@ -274,7 +293,7 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
     // No kept-alive connections: what stays open in this process is then the browser's.
     soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection",
                                  "close");
-    auto [first, last] = self->m_headers.equal_range(path);
+    auto [first, last] = m_headers.equal_range(path);
     for (auto header = first; header != last; ++header) {
         soup_message_headers_append(soup_server_message_get_response_headers(message),
                                     header->second.first.c_str(), header->second.second.c_str());

@@ -67,6 +67,8 @@ public:
     std::string cookies(const std::string& path) const;
     // Requests for the path get no answer at all while the server lives: a load that never ends.
     void hold(const std::string& path) { m_held.insert(path); }
+    // Answers the requests held for the path so far, and the ones after it.
+    void release(const std::string& path);
 
 private:
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
@@ -80,6 +82,9 @@ private:
     std::map<std::string, std::string> m_cookies;
     std::set<std::string> m_held;
     std::map<std::string, int> m_posts;
+    std::multimap<std::string, SoupServerMessage*> m_paused;
+
+    void answer(SoupServerMessage* message, const std::string& path);
 };
 
 // Takes requests and never answers them, for a load that is still under way.

@@ -108,8 +108,9 @@ protected:
             (void)invoke("close_page", {{"id", std::stoul(label.substr(5))}});
         }
         // The engine keeps one spare web process ready for the next page, started at a moment
-        // of its own; any other that a page started must be gone.
-        constexpr size_t kSpare = 1;
+        // of its own, and the browser one view ready for the next tab; any other that a page
+        // started must be gone.
+        constexpr size_t kSpare = 2;
         constexpr long kKeptKib = 96 * 1024;
         Footprint after;
         bool back = wait_until(

@@ -187,6 +187,8 @@ TEST_F(Keys, AnAddressLoadGivesThePageTheFocusAndItsKeys) {
 }
 
 TEST_F(Keys, AFocusMovedDuringALoadStaysWhereTheUserPutIt) {
+    // The page's first content comes only after the user has moved the focus.
+    server().hold("/slow");
     press("#address");
     keys("ctrl+a");
     Session::get().xdotool({"type", "--delay", "2", server().url("/slow")});
@@ -195,6 +197,9 @@ TEST_F(Keys, AFocusMovedDuringALoadStaysWhereTheUserPutIt) {
     press("#search");
     std::string label = page_labels().front();
     ASSERT_TRUE(wait_until([&] { return probe().visible(label); }));
+    ASSERT_TRUE(
+        wait_until([&] { return shell_value("document.activeElement?.id ?? null") == "search"; }));
+    server().release("/slow");
     // Its first content has come and gone by now; the focus stayed in the search field.
     ASSERT_TRUE(wait_until([&] { return run(label, "return document.title;") == "Slow"; }));
     EXPECT_EQ(shell_value("document.activeElement?.id ?? null"), "search");

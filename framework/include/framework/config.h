@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -94,6 +95,15 @@ struct WebProcessMemory {
     double poll_seconds = 0;            // how often a process looks at its own size
 };
 
+// A child web view made ahead of need, its web process started, and handed to the next child
+// the window opens, which then skips that start. The first is made this long after the window's
+// own document has loaded, each next one this long after the last was taken.
+struct SpareChild {
+    bool keep = false;
+    std::chrono::milliseconds after_start{0};
+    std::chrono::milliseconds after_use{0};
+};
+
 struct AppConfig {
     // Identity: told in the log at start-up; the product name is also the platform's name for
     // the application.
@@ -110,6 +120,7 @@ struct AppConfig {
     // For every web process, the window's own among them.
     WebProcessMemory web_process_memory;
     std::vector<PointerAccelerator> pointer_accelerators;
+    SpareChild spare_child;
 };
 
 }  // namespace framework
