@@ -185,7 +185,9 @@ protected:
                 long host = now.host_private_kib();
                 bool steady = before > 0 && std::labs(host - before) * 50 < before;
                 before = host;
-                return now.web_processes <= web_processes && steady;
+                // The view kept ready for the next tab is made again a moment after each tab.
+                return now.web_processes <= web_processes && steady &&
+                       probe().backend().spare_child_ready();
             },
             20s);
         return now;
