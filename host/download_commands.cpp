@@ -15,7 +15,6 @@ using framework::Invocation;
 using framework::Json;
 using framework::Reply;
 
-constexpr const char* kNotShell = "This command is available to browser controls only.";
 constexpr const char* kUnknown = "That download is not known.";
 constexpr const char* kNotFinished = "That download has not finished.";
 constexpr const char* kFileGone = "That file is no longer in the download folder.";

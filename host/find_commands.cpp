@@ -37,7 +37,7 @@ framework::CommandResult find_in_page(const framework::Invocation& call) {
     if (!match_case)
         return framework::fail(match_case.error());
     if (call.caller != kShellLabel)
-        return framework::fail(kNotShellCaller);
+        return framework::fail(kNotShell);
     std::string label = page_label(*id);
     if (!call.app.has_web_view(label))
         return framework::fail(kClosedTab);

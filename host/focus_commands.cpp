@@ -13,7 +13,7 @@ framework::CommandResult focus_page(const framework::Invocation& call) {
     if (!id)
         return framework::fail(id.error());
     if (call.caller != kShellLabel)
-        return framework::fail(kNotShellCaller);
+        return framework::fail(kNotShell);
     std::string label = page_label(*id);
     if (!call.app.has_web_view(label))
         return framework::fail(kClosedTab);

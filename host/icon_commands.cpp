@@ -18,7 +18,6 @@ using framework::Invocation;
 using framework::Json;
 using framework::Reply;
 
-constexpr const char* kNotShell = "This command is available to browser controls only.";
 constexpr const char* kInvalidAddress = "Enter a valid HTTP or HTTPS address.";
 
 void page_icon(const Invocation& call, Reply reply) {

@@ -6,11 +6,10 @@
 
 #include "framework/app.h"
 #include "framework/commands.h"
+#include "host_config.h"
 
 namespace host {
 
-inline constexpr const char* kNotShellCaller =
-    "This command is available to browser controls only.";
 inline constexpr const char* kClosedTab = "That tab is closed.";
 
 // Runs an operation on a page view, by label, on the UI thread, from a pooled command. Gone by

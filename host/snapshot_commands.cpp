@@ -23,7 +23,6 @@ using framework::Json;
 using framework::PixelSize;
 using framework::Snapshot;
 
-constexpr const char* kNotShell = "This command is available to browser controls only.";
 constexpr const char* kTabClosed = "That tab is closed.";
 constexpr const char* kInvalidSize = "Invalid snapshot size.";
 constexpr const char* kTooSlow = "The page did not draw its picture in time.";
