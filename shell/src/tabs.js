@@ -183,6 +183,9 @@ export async function loadAddress(tab, address) {
   Object.assign(tab, { url: address, title: "", error: null, loadFailure: null, security: null, loading: true });
   notePageChanged(tab);
   noteSessionChange();
+  const addressField = element("address");
+  // Asked before the load is: its first content may come before the host's answer does.
+  tab.focusOnContent = document.activeElement === addressField;
   let taken = true;
   try {
     if (tab.ready) {
@@ -198,9 +201,10 @@ export async function loadAddress(tab, address) {
     tab.loading = false;
     taken = false;
   }
-  const addressField = element("address");
+  if (!taken) {
+    tab.focusOnContent = false;
+  }
   if (document.activeElement === addressField) {
-    tab.focusOnContent = taken;
     addressField.blur();
   }
   renderChrome();

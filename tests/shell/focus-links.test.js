@@ -76,6 +76,33 @@ describe("the focus", () => {
       },
     ));
 
+  // [which load, the command whose answer comes after the page's first content]
+  for (const [which, command] of [
+    ["a first load", "open_page"],
+    ["a later load", "navigate_page"],
+  ]) {
+    test(`a load from the address field hands the page the focus when its content comes before the host's answer: ${which}`, () =>
+      withShellOf(
+        () => startShell(),
+        async (shell) => {
+          if (command === "navigate_page") {
+            await submit(shell, "address", "a.example");
+            await presentedLast(shell, 1);
+            await shell.emit("browser:content", 1);
+            await eventually(async () => (await focusCalls(shell)).length === 1);
+            await shell.page.focus("#address");
+          }
+          const before = (await focusCalls(shell)).length;
+          const pending = shell.nextCall(command);
+          await submit(shell, "address", "b.example");
+          const load = await pending;
+          await shell.emit("browser:content", 1);
+          await load.resolve(null);
+          await eventually(async () => (await focusCalls(shell)).length === before + 1);
+        },
+      ));
+  }
+
   test("a host that cannot focus the page leaves the chrome as it is", () =>
     withShellOf(
       () => startShell({ answers: { focus_page: () => ({ reject: "A hidden web view cannot take the focus." }) } }),
