@@ -1,20 +1,17 @@
 #include "framework/gtk/page_icon.h"
 
-#include <cairo.h>
-#include <gdk/gdk.h>
-
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/picture.h"
 #include "framework/gtk/ui_thread.h"
 
 namespace framework::gtk {
 namespace {
 
 using Surface = GPtr<cairo_surface_t, cairo_surface_destroy>;
-using Context = GPtr<cairo_t, cairo_destroy>;
 using ErrorPtr = GPtr<GError, g_error_free>;
 
 struct Lookup {
@@ -40,45 +37,11 @@ void icon_found(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 Result<Snapshot> icon_picture(cairo_surface_t* icon) {
-    if (!icon || cairo_surface_status(icon) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_get_type(icon) != CAIRO_SURFACE_TYPE_IMAGE) {
-        return fail("The engine gave no picture of the icon.");
-    }
-    PixelSize source{cairo_image_surface_get_width(icon), cairo_image_surface_get_height(icon)};
-    PixelSize size = fit_within(source, kIconCap);
-    if (size.width == 0) {
-        return fail("The icon is empty.");
-    }
-    Surface small(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
-    {
-        Context cr(cairo_create(small.get()));
-        cairo_scale(cr.get(), static_cast<double>(size.width) / source.width,
-                    static_cast<double>(size.height) / source.height);
-        // The surface is the engine's own: its device scale is put back once it is drawn.
-        double scale_x = 1;
-        double scale_y = 1;
-        cairo_surface_get_device_scale(icon, &scale_x, &scale_y);
-        cairo_surface_set_device_scale(icon, 1, 1);
-        cairo_set_source_surface(cr.get(), icon, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
-        cairo_paint(cr.get());
-        cairo_surface_set_device_scale(icon, scale_x, scale_y);
-    }
-    cairo_surface_flush(small.get());
-    auto pixels = GObjectPtr<GdkPixbuf>::adopt(
-        gdk_pixbuf_get_from_surface(small.get(), 0, 0, size.width, size.height));
-    if (!pixels) {
-        return fail("The picture of the icon could not be read.");
-    }
-    gchar* buffer = nullptr;
-    gsize length = 0;
-    GError* raw_error = nullptr;
-    if (!gdk_pixbuf_save_to_buffer(pixels.get(), &buffer, &length, "png", &raw_error, nullptr)) {
-        ErrorPtr error(raw_error);
-        return fail(error ? error->message : "The picture of the icon could not be compressed.");
-    }
-    GPtr<gchar, g_free> owned(buffer);
-    return Snapshot{"image/png", std::string(buffer, length), size};
+    static constexpr PictureTexts kIconTexts{"The engine gave no picture of the icon.",
+                                             "The icon is empty.",
+                                             "The picture of the icon could not be read.",
+                                             "The picture of the icon could not be compressed."};
+    return shrink_picture(icon, kIconCap, PictureEncoding::Png, kIconTexts);
 }
 
 void keep_icons_in(WebKitWebContext* context, const std::string& folder) {
