@@ -36,11 +36,10 @@ framework::CommandResult find_in_page(const framework::Invocation& call) {
     auto match_case = read_match_case(call.args);
     if (!match_case)
         return framework::fail(match_case.error());
-    if (call.caller != kShellLabel)
-        return framework::fail(kNotShell);
-    std::string label = page_label(*id);
-    if (!call.app.has_web_view(label))
-        return framework::fail(kClosedTab);
+    auto page = chrome_page(call, *id);
+    if (!page)
+        return framework::fail(page.error());
+    const std::string& label = *page;
 
     if (*action == "find") {
         if (!*text || (*text)->empty())

@@ -12,13 +12,11 @@ framework::CommandResult focus_page(const framework::Invocation& call) {
     auto id = framework::args::read_u32(call.args, "id");
     if (!id)
         return framework::fail(id.error());
-    if (call.caller != kShellLabel)
-        return framework::fail(kNotShell);
-    std::string label = page_label(*id);
-    if (!call.app.has_web_view(label))
-        return framework::fail(kClosedTab);
+    auto page = chrome_page(call, *id);
+    if (!page)
+        return framework::fail(page.error());
     // A hidden view refuses: the focus would go nowhere the user could see.
-    return run_on_page(call.app, label, [](framework::WebView& view) { return view.focus(); });
+    return run_on_page(call.app, *page, [](framework::WebView& view) { return view.focus(); });
 }
 
 }  // namespace

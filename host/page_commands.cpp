@@ -10,6 +10,7 @@
 #include "page_asks.h"
 #include "page_hooks.h"
 #include "page_label.h"
+#include "page_operation.h"
 #include "web_address.h"
 
 namespace host {
@@ -141,13 +142,11 @@ void navigate_page(const Invocation& call, Answer answer) {
     auto zoom = framework::args::read_optional_number(call.args, "zoom");
     if (!zoom)
         return answer(fail(zoom.error()));
-    if (call.caller != kShellLabel)
-        return answer(fail(kNotShell));
-
+    auto page = chrome_page(call, *id);
+    if (!page)
+        return answer(fail(page.error()));
     framework::App& app = call.app;
-    std::string label = page_label(*id);
-    if (!app.has_web_view(label))
-        return answer(fail(kTabClosed));
+    const std::string& label = *page;
 
     const std::string& name = *action;
     if (name == "load") {
@@ -189,13 +188,11 @@ void page_state(const Invocation& call, Answer answer) {
     auto id = framework::args::read_u32(call.args, "id");
     if (!id)
         return answer(fail(id.error()));
-    if (call.caller != kShellLabel)
-        return answer(fail(kNotShell));
-
+    auto page = chrome_page(call, *id);
+    if (!page)
+        return answer(fail(page.error()));
     framework::App& app = call.app;
-    std::string label = page_label(*id);
-    if (!app.has_web_view(label))
-        return answer(fail(kTabClosed));
+    const std::string& label = *page;
 
     on_engine(app, label, std::move(answer), [](WebView& view) -> CommandResult {
         std::optional<std::string> url;
@@ -259,12 +256,10 @@ CommandResult close_page(const Invocation& call) {
     auto id = framework::args::read_u32(call.args, "id");
     if (!id)
         return fail(id.error());
-    if (call.caller != kShellLabel)
-        return fail(kNotShell);
-    std::string label = page_label(*id);
-    if (!call.app.has_web_view(label))
-        return fail(kTabClosed);
-    return done(call.app.close_web_view(label));
+    auto page = chrome_page(call, *id);
+    if (!page)
+        return fail(page.error());
+    return done(call.app.close_web_view(*page));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <string>
@@ -7,10 +8,21 @@
 #include "framework/app.h"
 #include "framework/commands.h"
 #include "host_config.h"
+#include "page_label.h"
 
 namespace host {
 
-inline constexpr const char* kClosedTab = "That tab is closed.";
+// The page view a command from the chrome names by its tab's id, or why the command is refused:
+// only the chrome may ask, and only about a tab that has a page.
+inline framework::Result<std::string> chrome_page(const framework::Invocation& call,
+                                                  std::uint32_t id) {
+    if (call.caller != kShellLabel)
+        return framework::fail(kNotShell);
+    std::string label = page_label(id);
+    if (!call.app.has_web_view(label))
+        return framework::fail(kTabClosed);
+    return label;
+}
 
 // Runs an operation on a page view, by label, on the UI thread, from a pooled command. Gone by
 // then, it fails like every other framework operation on a missing view; a task dropped unrun

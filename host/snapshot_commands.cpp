@@ -12,6 +12,7 @@
 #include "framework/args.h"
 #include "host_config.h"
 #include "page_label.h"
+#include "page_operation.h"
 
 namespace host {
 namespace {
@@ -23,7 +24,6 @@ using framework::Json;
 using framework::PixelSize;
 using framework::Snapshot;
 
-constexpr const char* kTabClosed = "That tab is closed.";
 constexpr const char* kInvalidSize = "Invalid snapshot size.";
 constexpr const char* kTooSlow = "The page did not draw its picture in time.";
 constexpr const char* kChannelClosed = "channel closed";
@@ -45,13 +45,11 @@ CommandResult snapshot_page(const Invocation& call) {
     auto height = framework::args::read_u32(call.args, "height");
     if (!height)
         return fail(height.error());
-    if (call.caller != kShellLabel)
-        return fail(kNotShell);
-
+    auto page = chrome_page(call, *id);
+    if (!page)
+        return fail(page.error());
     framework::App& app = call.app;
-    std::string label = page_label(*id);
-    if (!app.has_web_view(label))
-        return fail(kTabClosed);
+    const std::string& label = *page;
     if (*width < 1 || *width > kMaxSide || *height < 1 || *height > kMaxSide)
         return fail(kInvalidSize);
 
