@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/gtk/gobject_ptr.h"
 #include "harness.h"
 #include "native_menu.h"
 
@@ -67,11 +68,23 @@ protected:
         }
         return ::testing::AssertionFailure() << "the tab strip shows " << got << ", not " << want;
     }
-    // The session as the chrome stored it, once it holds the tabs of the strip.
+    // The session as the store holds it, once it holds the tabs of the strip. It is read by a
+    // document of the chrome's origin in a web process of its own: the chrome's process sees its
+    // writes at once, before the store has them, and loses those still on their way if it ends.
     ::testing::AssertionResult stored(const Strip& want) {
+        auto reader = framework::gtk::GObjectPtr<WebKitWebView>::ref(WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                         webkit_web_view_get_context(probe().view("shell")), nullptr)));
+        webkit_web_view_load_html(reader.get(), "", webkit_web_view_get_uri(probe().view("shell")));
+        Json origin = run("shell", "return location.origin;");
         Json kept;
         bool held = wait_until([&] {
-            kept = run("shell", "return JSON.parse(localStorage.getItem('session'));");
+            // Until the reader's document is there, it has another origin or none.
+            auto answer = probe().run(reader.get(),
+                                      "return location.origin === " + origin.dump() +
+                                          " ? JSON.parse(localStorage.getItem('session')) : null;",
+                                      2s);
+            kept = answer ? *answer : Json();
             return kept.is_object() && kept["tabs"].is_array() &&
                    kept["tabs"].size() == want.titles.size() && kept["current"] == want.selected;
         });
