@@ -142,6 +142,15 @@ protected:
             Strip loaded{std::vector<std::string>(kNames.begin(), kNames.begin() + i + 1),
                          static_cast<int>(i)};
             ASSERT_TRUE(shows(loaded));
+            // The chrome hands the loaded page the focus in an operation of its own, which may
+            // come after the title: a key pressed before it would race the focus's move.
+            ASSERT_TRUE(wait_until([&] {
+                auto labels = page_labels();
+                return std::any_of(labels.begin(), labels.end(), [&](const std::string& label) {
+                    return probe().visible(label) && probe().has_focus(label);
+                });
+            })) << kNames[i]
+                << " did not take the focus";
         }
         press("#tabs .tab:nth-child(2) [role=tab]");
         ASSERT_TRUE(shows(kMiddleSelected));
