@@ -109,40 +109,94 @@ function actionsOf(entry) {
   }
 }
 
+// Rows are kept and changed in place: a progress report comes many times a second, and a row
+// built anew each time would drop a press on its Cancel between the button's down and up, and
+// the keyboard focus on it.
+const barRows = new WeakMap();
+const panelRows = new WeakMap();
+
 function makeRow(entry, inBar) {
   const row = document.createElement(inBar ? "div" : "li");
   row.className = "download-row";
-  row.dataset.state = entry.state;
-  if (entry.id !== null) row.dataset.id = String(entry.id);
-
   const icon = createIconImage("file");
   icon.className = "download-icon";
   const text = document.createElement("div");
   text.className = "download-text";
   const name = document.createElement("span");
   name.className = "download-name";
-  name.textContent = entry.name;
-  name.title = entry.url;
   const detail = document.createElement("span");
   detail.className = "download-detail";
-  detail.textContent = inBar ? describe(entry) : `${describe(entry)} · ${new Date(entry.date).toLocaleString()}`;
   text.append(name, detail);
-  row.append(icon, text);
+  const actions = document.createElement("span");
+  actions.className = "download-actions";
+  row.append(icon, text, actions);
+  return updateRow(row, entry, inBar);
+}
 
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
+function updateRow(row, entry, inBar) {
+  row.dataset.state = entry.state;
+  if (entry.id !== null) row.dataset.id = String(entry.id);
+  const name = row.querySelector(".download-name");
+  setText(name, entry.name);
+  if (name.title !== entry.url) name.title = entry.url;
+  setText(row.querySelector(".download-detail"), inBar ? describe(entry) : `${describe(entry)} · ${new Date(entry.date).toLocaleString()}`);
+
+  let progress = row.querySelector(".download-progress");
   if (entry.state === "running") {
-    const progress = document.createElement("progress");
-    progress.className = "download-progress";
+    if (!progress) {
+      progress = document.createElement("progress");
+      progress.className = "download-progress";
+      row.querySelector(".download-actions").before(progress);
+    }
     if (entry.total !== null && entry.total > 0) {
       progress.max = entry.total;
       progress.value = Math.min(entry.received, entry.total);
     }
-    row.append(progress);
+  } else {
+    progress?.remove();
   }
-  const actions = document.createElement("span");
-  actions.className = "download-actions";
-  actions.append(...actionsOf(entry));
-  row.append(actions);
+  // The buttons change only with what can be done.
+  const can = `${entry.id === null} ${entry.state} ${entry.gone === true}`;
+  if (row.dataset.can !== can) {
+    row.dataset.can = can;
+    row.querySelector(".download-actions").replaceChildren(...actionsOf(entry));
+  }
   return row;
+}
+
+function rowOf(rows, entry, inBar) {
+  const kept = rows.get(entry);
+  if (kept) return updateRow(kept, entry, inBar);
+  const row = makeRow(entry, inBar);
+  rows.set(entry, row);
+  return row;
+}
+
+// Puts nodes in place as the parent's children, touching nothing that is already where it belongs.
+function placeChildren(parent, nodes) {
+  const same = parent.children.length === nodes.length && nodes.every((node, index) => parent.children[index] === node);
+  if (!same) parent.replaceChildren(...nodes);
+}
+
+let barClose = null;
+
+function closeButton() {
+  if (barClose) return barClose;
+  barClose = document.createElement("button");
+  barClose.type = "button";
+  barClose.className = "tool flat download-close";
+  barClose.setAttribute("aria-label", "Close the download bar");
+  barClose.title = "Close";
+  barClose.append(createIconImage("close"));
+  barClose.addEventListener("click", () => {
+    barId = null;
+    renderBar();
+  });
+  return barClose;
 }
 
 function renderBar() {
@@ -153,17 +207,7 @@ function renderBar() {
     bar.replaceChildren();
     return;
   }
-  const close = document.createElement("button");
-  close.type = "button";
-  close.className = "tool flat download-close";
-  close.setAttribute("aria-label", "Close the download bar");
-  close.title = "Close";
-  close.append(createIconImage("close"));
-  close.addEventListener("click", () => {
-    barId = null;
-    renderBar();
-  });
-  bar.replaceChildren(makeRow(entry, true), close);
+  placeChildren(bar, [rowOf(barRows, entry, true), closeButton()]);
 }
 
 function renderPanel() {
@@ -176,7 +220,7 @@ function renderPanel() {
     empty.textContent = "No downloads yet.";
     list.replaceChildren(empty);
   } else {
-    list.replaceChildren(...entries.map((entry) => makeRow(entry, false)));
+    placeChildren(list, entries.map((entry) => rowOf(panelRows, entry, false)));
   }
 }
 

@@ -87,6 +87,35 @@ describe("the download bar", () => {
       assert.equal(await bar(shell), null);
     }));
 
+  // [where the Cancel is, whether the panel is open]
+  for (const [where, cancel, panel] of [
+    ["the bar", "#download-bar button:text('Cancel')", false],
+    ["the panel", "#downloads-list [data-id='1'] button:text('Cancel')", true],
+  ]) {
+    test(`a press on Cancel and the keyboard on it outlast the progress reports: ${where}`, () =>
+      withShell({}, async (shell) => {
+        if (panel) {
+          await shell.page.keyboard.press("Control+j");
+          await eventually(() => shell.page.isVisible("#downloads-panel"));
+        }
+        await shell.emit("browser:download", report({ received: MB }));
+        await eventually(async () => (await bar(shell))?.buttons[0] === "Cancel");
+        const box = await shell.page.locator(cancel).boundingBox();
+        await shell.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await shell.page.mouse.down();
+        await shell.emit("browser:download", report({ received: 2 * MB }));
+        await eventually(async () => (await bar(shell)).detail.startsWith("2.0 MB"));
+        await shell.page.mouse.up();
+        await eventually(async () => (await shell.calls("cancel_download")).length === 1);
+
+        await shell.page.focus(cancel);
+        await shell.emit("browser:download", report({ received: 3 * MB }));
+        await eventually(async () => (await bar(shell)).detail.startsWith("3.0 MB"));
+        await shell.page.keyboard.press("Enter");
+        await eventually(async () => (await shell.calls("cancel_download")).length === 2);
+      }));
+  }
+
   test("an unknown total shows the size so far; failures and cancels say so", () =>
     withShell({}, async (shell) => {
       await shell.emit("browser:download", report({ id: 2, name: "stream.bin", total: null, received: 1536 }));
