@@ -78,6 +78,9 @@ protected:
         keys("ctrl+l");
         ASSERT_TRUE(holds("document.activeElement?.id === 'address'"));
         Session::get().xdotool({"type", "--delay", "2", address});
+        ASSERT_TRUE(holds("document.getElementById('address').value === " + Json(address).dump()))
+            << "the address field holds "
+            << run("shell", "return document.getElementById('address').value;").dump();
         keys("Return");
     }
 
@@ -536,9 +539,12 @@ protected:
     }
 
     ::testing::AssertionResult dialog_says(const std::string& message) {
+        // Drawn is not yet seen: the page view covers the dialog until the chrome hides it, and
+        // a press before then goes to the page.
         if (holds("!document.getElementById('page-dialog').hidden && "
                   "document.getElementById('page-dialog-message').textContent === " +
-                  Json(message).dump())) {
+                  Json(message).dump()) &&
+            wait_until([&] { return shown_page().empty(); })) {
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure()
