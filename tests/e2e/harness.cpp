@@ -141,13 +141,26 @@ Session::Session() {
     // The stock configuration: its keys close windows (Alt+F4) and bind none of the browser's.
     m_openbox = spawn({"openbox"});
     // The window manager is up once it has claimed the screen; on a loaded machine that takes a
-    // while, and a test run without one fails in ways that point elsewhere.
+    // while, and one may give up before it has (it is started again), and a test run without one
+    // fails in ways that point elsewhere.
     auto deadline = std::chrono::steady_clock::now() + 30s;
+    int starts = 1;
     for (;;) {
         std::string out;
         if (run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 &&
             out.find("window id") != std::string::npos) {
             break;
+        }
+        int status = 0;
+        if (waitpid(m_openbox, &status, WNOHANG) == m_openbox) {
+            m_openbox = 0;
+            if (starts == 3) {
+                std::cerr << "openbox ended " << starts << " times, last with status " << status
+                          << "\n";
+                break;
+            }
+            m_openbox = spawn({"openbox"});
+            ++starts;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             std::cerr << "openbox did not take the screen\n";
