@@ -292,6 +292,9 @@ TEST_F(Keys, EscapeStopsALoadFromThePageAndFromTheChrome) {
         ASSERT_TRUE(wait_until([&] { return page_labels().size() == 1; }));
         std::string label = page_labels().front();
         ASSERT_TRUE(wait_until([&] { return run(label, "return document.title;") == "Slow"; }));
+        // A load typed in the address field hands its page the focus once its content comes: a
+        // focus moved before then is taken back.
+        ASSERT_TRUE(wait_until([&] { return probe().has_focus(label); }));
         ASSERT_EQ(shell_value("document.getElementById('stop').disabled"), false) << "not loading";
         if (in_page) {
             focus_page(label);
