@@ -339,10 +339,14 @@ describe("a store the engine threw away", () => {
           open.onerror = () => resolve(null);
         }),
     );
-  // The engine's empty store in place of one it could not read, then the next start.
+  // The engine's empty store in place of one it could not read, then the next start. The store is
+  // emptied once the shell document is gone, as it is between runs: a running one still writes its
+  // tabs a moment after they change. The stylesheet is a document of the same origin without it.
   const loseStore = async (shell) => {
+    const shellAddress = shell.page.url();
+    await shell.page.goto(await shell.page.$eval("link[rel=stylesheet]", (link) => link.href));
     await shell.page.evaluate(() => localStorage.clear());
-    await shell.page.reload();
+    await shell.page.goto(shellAddress);
     await ready(shell);
   };
 
