@@ -670,6 +670,25 @@ void Browser::reload_shell() {
         << "the shell did not reload";
 }
 
+void Browser::forget_shell_storage() {
+    // A database still open in the document holds up its deletion until it closes.
+    Json kept = run("shell", R"js(
+        const stored = localStorage.length;
+        localStorage.clear();
+        const databases = await indexedDB.databases();
+        await Promise.all(databases.map(({name}) => new Promise((resolve, reject) => {
+          const request = indexedDB.deleteDatabase(name);
+          request.onsuccess = resolve;
+          request.onerror = () => reject(request.error);
+        })));
+        return stored + databases.length;
+    )js");
+    if (kept != 0) {
+        reload_shell();
+        await_shell();
+    }
+}
+
 bool Browser::maximized() {
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(g_backend->window()));
     return window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_MAXIMIZED);

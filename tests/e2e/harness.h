@@ -153,6 +153,10 @@ protected:
     std::string load_in_tab(const std::string& path);
     int tab_count();
     void reload_shell();
+    // Forgets all the shell document keeps, its local storage and its databases (where the
+    // favorites have a copy that outlives the storage), and starts a fresh document when there
+    // was anything to forget.
+    void forget_shell_storage();
     bool maximized();
 };
 

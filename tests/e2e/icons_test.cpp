@@ -67,11 +67,8 @@ protected:
         server().page("/blue", icon_page("Blue", "/blue.png"));
         server().page("/red", icon_page("Red", "/red.png"));
         server().page("/plain", text_page("Plain"));
-        if (run("shell",
-                "const stored = localStorage.length; localStorage.clear(); return stored;") != 0) {
-            reload_shell();
-            await_shell();
-        }
+        // An earlier test's favorite would already stand in the strip, with the icon it had then.
+        forget_shell_storage();
     }
 
     Json picture(const std::string& selector) {

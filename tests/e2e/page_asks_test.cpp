@@ -45,11 +45,7 @@ protected:
     void SetUp() override {
         Browser::SetUp();
         // Stored answers of an earlier test would answer this one's pages before any bar.
-        if (run("shell",
-                "const stored = localStorage.length; localStorage.clear(); return stored;") != 0) {
-            reload_shell();
-            await_shell();
-        }
+        forget_shell_storage();
     }
 
     void press(const std::string& selector) {
