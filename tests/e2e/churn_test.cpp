@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "harness.h"
 
@@ -24,6 +27,10 @@ constexpr int kCycles = 300;
 // The first tabs fill the engine's caches and start its shared processes for good.
 constexpr int kWarmUp = 30;
 constexpr int kCounted = kCycles - kWarmUp;
+// Tabs, or bare views, between two looks at the heap.
+constexpr int kBatch = 10;
+// What the browser may keep of a tab beyond what the engine keeps of a bare view.
+constexpr double kHeapPerTabKib = 2;
 
 struct Census {
     // Of this process and the engine's processes below it. Proportional sizes move when other
@@ -90,10 +97,49 @@ std::map<pid_t, std::string> family() {
     return mine;
 }
 
+// Bytes the allocator hands out in this process, from its arenas and in mappings of their own
+// alike (which of the two a large block takes moves with the allocator's threshold), in KiB.
+long heap_kib() {
+    // Freed heap that the allocator keeps in its per-thread arenas is no leak; hand it back first
+    // so the figure follows what is still held.
+    malloc_trim(0);
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
+// (count, heap KiB) after each batch of tabs or views.
+using Samples = std::vector<std::pair<int, long>>;
+
+// How much the heap grows per tab or view over the samples: the median of the slopes between
+// every two of them, which a collector's or a cache's step at one moment barely moves, where
+// the difference of two single figures takes it whole.
+double growth_per_item_kib(const Samples& samples) {
+    std::vector<double> slopes;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        for (size_t j = i + 1; j < samples.size(); ++j) {
+            slopes.push_back(static_cast<double>(samples[j].second - samples[i].second) /
+                             (samples[j].first - samples[i].first));
+        }
+    }
+    if (slopes.empty()) {
+        return 0;
+    }
+    auto middle = slopes.begin() + static_cast<long>(slopes.size() / 2);
+    std::nth_element(slopes.begin(), middle, slopes.end());
+    return *middle;
+}
+
+std::string samples_text(const Samples& samples) {
+    std::string text;
+    for (const auto& [count, kib] : samples) {
+        text += " " + std::to_string(count) + ":" + std::to_string(kib);
+    }
+    return text;
+}
+
 // What the census after the churn may hold at most.
 struct Bounds {
     long host_private_kib = 0;
-    long heap_kib = 0;
     int descriptors = 0;
     int sources = 0;
 };
@@ -141,10 +187,9 @@ std::map<guint, std::string> main_context_sources() {
 class Churn : public Browser {
 protected:
     Census census() {
-        // Freed heap that the allocator keeps in its per-thread arenas is no leak, but it would
-        // count as private memory; hand it back first so the figure follows what is still held.
-        malloc_trim(0);
+        // Freed heap that the allocator keeps would count as private memory: it goes back first.
         Census now;
+        now.heap_kib = heap_kib();
         for (const auto& [pid, name] : family()) {
             // The test's own X server and window manager are no part of the browser.
             if (pid == getpid() || name.rfind("WebKit", 0) == 0) {
@@ -161,7 +206,6 @@ protected:
                 ++now.web_processes;
             }
         }
-        now.heap_kib = static_cast<long>(mallinfo2().uordblks / 1024);
         std::error_code error;
         for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
             ++now.descriptors;
@@ -206,34 +250,44 @@ protected:
     }
     static bool within(const Census& now, const Bounds& ceiling) {
         return now.host_private_kib() <= ceiling.host_private_kib &&
-               now.heap_kib <= ceiling.heap_kib && now.descriptors <= ceiling.descriptors &&
-               now.sources <= ceiling.sources;
+               now.descriptors <= ceiling.descriptors && now.sources <= ceiling.sources;
     }
     // The heap the engine keeps of each web view it makes and lets go of, with nothing of the
-    // browser around it: bare views like the chrome's, made and destroyed one after the other.
-    long engine_heap_per_view_bytes(int views) {
-        malloc_trim(0);
-        long before = static_cast<long>(mallinfo2().uordblks);
-        for (int i = 0; i < views; ++i) {
-            GtkWidget* view = GTK_WIDGET(
-                g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", probe().view("shell"), nullptr));
-            g_object_ref_sink(view);
-            gtk_widget_destroy(view);
-            g_object_unref(view);
+    // browser around it: bare views like the chrome's, made and destroyed one after the other,
+    // a batch at a time with a look at the heap after each.
+    Samples engine_heap(int views) {
+        Samples samples;
+        for (int made = 0;; made += kBatch) {
+            // Let what the views queued on their way out run.
+            wait_until([] { return false; }, 100ms);
+            samples.emplace_back(made, heap_kib());
+            if (made >= views) {
+                return samples;
+            }
+            for (int i = 0; i < kBatch; ++i) {
+                GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
+                                                          probe().view("shell"), nullptr));
+                g_object_ref_sink(view);
+                gtk_widget_destroy(view);
+                g_object_unref(view);
+            }
         }
-        // Let what the views queued on their way out run.
-        wait_until([] { return false; }, 500ms);
-        malloc_trim(0);
-        return std::max(0L, (static_cast<long>(mallinfo2().uordblks) - before) / views);
     }
     // Opens, loads, shows and closes tabs from the chrome document itself, as its tab controller
     // would: one script for each batch of tabs, so the test adds next to no code of its own per
     // tab to that document. A tab's load has its own bound in the script; a batch's bound only
-    // catches a call that never settles, so a slow, loaded machine fails nothing.
-    void cycles(unsigned first, int count) {
-        constexpr int kBatch = 10;
+    // catches a call that never settles, so a slow, loaded machine fails nothing. heap, when
+    // given, gets a look at the heap before the first batch and after each.
+    void cycles(unsigned first, int count, Samples* heap = nullptr) {
+        if (heap) {
+            heap->emplace_back(0, heap_kib());
+        }
         for (int done = 0; done < count; done += kBatch) {
-            ASSERT_NO_FATAL_FAILURE(batch(first + done, std::min(kBatch, count - done)));
+            int now = std::min(kBatch, count - done);
+            ASSERT_NO_FATAL_FAILURE(batch(first + done, now));
+            if (heap) {
+                heap->emplace_back(done + now, heap_kib());
+            }
         }
     }
     void batch(unsigned first, int count) {
@@ -295,15 +349,17 @@ TEST_F(Churn, ThreeHundredTabsLeaveNothingBehind) {
     ASSERT_NO_FATAL_FAILURE(cycles(1000, kWarmUp));
     // WebKitGTK keeps about 20 KiB of every web view after it has gone (the GTK widgets it makes
     // for itself when one is built); that much per tab is the engine's, not the browser's.
-    long engine_kib = engine_heap_per_view_bytes(kCounted) * kCounted / 1024;
+    Samples engine_samples = engine_heap(kCounted);
+    double engine_per_view_kib = growth_per_item_kib(engine_samples);
+    long engine_kib = std::lround(std::max(0.0, engine_per_view_kib) * kCounted);
     Census warm = settled(start.web_processes);
-    ASSERT_NO_FATAL_FAILURE(cycles(1000 + kWarmUp, kCounted));
+    Samples churn_samples;
+    ASSERT_NO_FATAL_FAILURE(cycles(1000 + kWarmUp, kCounted, &churn_samples));
+    double churn_per_tab_kib = growth_per_item_kib(churn_samples);
     Census end = settled(start.web_processes);
     Bounds ceiling;
-    // Collectors and caches make private memory swing by a tenth; the heap holds still, within
-    // a couple of KiB a tab of what the bare views kept.
+    // Collectors and caches make private memory swing by a tenth.
     ceiling.host_private_kib = warm.host_private_kib() * 11 / 10 + engine_kib;
-    ceiling.heap_kib = warm.heap_kib + engine_kib + kCounted * 2;
     // The engine opens a few files once at a moment of its own (its memory monitor reads /proc
     // and the cgroup's files and keeps them open) and a wakeup descriptor for each worker thread
     // it runs; a descriptor left behind per tab, or per few tabs, would show as dozens.
@@ -318,13 +374,14 @@ TEST_F(Churn, ThreeHundredTabsLeaveNothingBehind) {
     std::printf(
         "churn over %d tabs (warm-up %d), start -> warm -> end: PSS %ld -> %ld -> %ld KiB, "
         "private %ld -> %ld -> %ld KiB (%ld -> %ld -> %ld of it in web processes), heap %ld -> "
-        "%ld -> %ld KiB (the engine's own share %ld KiB), descriptors %d -> %d -> %d, web "
-        "processes %d -> %d -> %d, main-loop sources %d -> %d -> %d\n",
+        "%ld -> %ld KiB (growing %.1f KiB a tab, %.1f KiB a bare view), descriptors %d -> %d -> "
+        "%d, web processes %d -> %d -> %d, main-loop sources %d -> %d -> %d\n",
         kCycles, kWarmUp, start.pss_kib, warm.pss_kib, end.pss_kib, start.private_kib,
         warm.private_kib, end.private_kib, start.web_private_kib, warm.web_private_kib,
-        end.web_private_kib, start.heap_kib, warm.heap_kib, end.heap_kib, engine_kib,
-        start.descriptors, warm.descriptors, end.descriptors, start.web_processes,
-        warm.web_processes, end.web_processes, start.sources, warm.sources, end.sources);
+        end.web_private_kib, start.heap_kib, warm.heap_kib, end.heap_kib, churn_per_tab_kib,
+        engine_per_view_kib, start.descriptors, warm.descriptors, end.descriptors,
+        start.web_processes, warm.web_processes, end.web_processes, start.sources, warm.sources,
+        end.sources);
     RecordProperty("pss_kib_warm", std::to_string(warm.pss_kib));
     RecordProperty("pss_kib_end", std::to_string(end.pss_kib));
     RecordProperty("private_kib_warm", std::to_string(warm.private_kib));
@@ -336,8 +393,11 @@ TEST_F(Churn, ThreeHundredTabsLeaveNothingBehind) {
         << "opened since the warm-up and still open:" << added(warm.open_files, end.open_files);
     EXPECT_LE(end.sources, ceiling.sources)
         << "attached since the warm-up:" << added(warm.source_names, end.source_names);
-    EXPECT_LE(end.heap_kib, ceiling.heap_kib)
-        << "the heap grew by " << (end.heap_kib - warm.heap_kib) << " KiB";
+    // A heap that grows with every tab by more than the engine keeps of a bare view holds
+    // something of each tab.
+    EXPECT_LE(churn_per_tab_kib, engine_per_view_kib + kHeapPerTabKib)
+        << "the heap KiB after so many tabs:" << samples_text(churn_samples)
+        << "; after so many bare views:" << samples_text(engine_samples);
     EXPECT_LE(end.host_private_kib(), ceiling.host_private_kib)
         << "memory grew by " << (end.host_private_kib() - warm.host_private_kib())
         << " KiB; warm:" << warm.by_process << "; end:" << end.by_process;
