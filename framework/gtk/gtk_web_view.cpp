@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "framework/app.h"
 #include "framework/config.h"
@@ -111,6 +112,16 @@ void GtkWebView::connect_hooks(BackendPort port) {
     connect("load-changed",
             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, GtkWebView* self) {
                 self->load_changed(event);
+                if (event == WEBKIT_LOAD_COMMITTED) {
+                    self->history_step_done();
+                }
+            }),
+            this);
+    connect("notify::is-loading",
+            G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, GtkWebView* self) {
+                if (!webkit_web_view_is_loading(view)) {
+                    self->history_step_done();
+                }
             }),
             this);
     connect("notify::title", G_CALLBACK(+[](WebKitWebView*, GParamSpec*, GtkWebView* self) {
@@ -562,6 +573,9 @@ Status GtkWebView::allow_failed_certificate_impl() {
 
 Status GtkWebView::navigate_impl(const std::string& url) {
     expect_ui_thread("A web view");
+    m_step_entry.reset();
+    m_waiting_entry.reset();
+    m_waiting_reload = false;
     m_origins.program_load(url);
     webkit_web_view_load_uri(m_view.get(), url.c_str());
     return success();
@@ -569,11 +583,19 @@ Status GtkWebView::navigate_impl(const std::string& url) {
 
 Status GtkWebView::reload_impl() {
     expect_ui_thread("A web view");
+    if (history_step_pending()) {
+        m_waiting_reload = true;
+    } else {
+        reload_now();
+    }
+    return success();
+}
+
+void GtkWebView::reload_now() {
     if (const char* uri = webkit_web_view_get_uri(m_view.get())) {
         m_origins.program_load(uri);
     }
     webkit_web_view_reload(m_view.get());
-    return success();
 }
 
 Status GtkWebView::download_impl(const std::string& url) {
@@ -648,18 +670,94 @@ std::optional<std::string> GtkWebView::url_impl() const {
 
 Status GtkWebView::go_back_impl() {
     expect_ui_thread("A web view");
-    webkit_web_view_go_back(m_view.get());
-    return success();
+    return history_step(-1);
 }
 
 Status GtkWebView::go_forward_impl() {
     expect_ui_thread("A web view");
-    webkit_web_view_go_forward(m_view.get());
+    return history_step(1);
+}
+
+Status GtkWebView::history_step(int steps) {
+    WebKitBackForwardListItem* entry = history_entry(history_position(), steps);
+    // Like the engine's own step, one past either end of the history does nothing.
+    if (!entry) {
+        return success();
+    }
+    if (!history_step_pending()) {
+        go_to_entry(entry);
+    } else if (entry == m_step_entry.get()) {
+        m_waiting_entry.reset();
+    } else {
+        m_waiting_entry = GObjectPtr<WebKitBackForwardListItem>::ref(entry);
+    }
     return success();
+}
+
+WebKitBackForwardListItem* GtkWebView::history_position() const {
+    if (m_waiting_entry) {
+        return m_waiting_entry.get();
+    }
+    if (history_step_pending()) {
+        return m_step_entry.get();
+    }
+    return webkit_back_forward_list_get_current_item(
+        webkit_web_view_get_back_forward_list(m_view.get()));
+}
+
+WebKitBackForwardListItem* GtkWebView::history_entry(WebKitBackForwardListItem* from,
+                                                     int steps) const {
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(m_view.get());
+    int length = static_cast<int>(webkit_back_forward_list_get_length(list));
+    for (int at = -length; at <= length; ++at) {
+        if (from && webkit_back_forward_list_get_nth_item(list, at) == from) {
+            return webkit_back_forward_list_get_nth_item(list, at + steps);
+        }
+    }
+    return nullptr;
+}
+
+void GtkWebView::go_to_entry(WebKitBackForwardListItem* entry) {
+    m_waiting_entry.reset();
+    WebKitWebView* web_view = m_view.get();
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(web_view);
+    if (entry == webkit_back_forward_list_get_current_item(list)) {
+        m_step_entry.reset();
+        return;
+    }
+    m_step_entry = GObjectPtr<WebKitBackForwardListItem>::ref(entry);
+    if (entry == webkit_back_forward_list_get_back_item(list)) {
+        webkit_web_view_go_back(web_view);
+    } else if (entry == webkit_back_forward_list_get_forward_item(list)) {
+        webkit_web_view_go_forward(web_view);
+    } else {
+        webkit_web_view_go_to_back_forward_list_item(web_view, entry);
+    }
+}
+
+bool GtkWebView::history_step_pending() const {
+    // Only a view with hooks hears of the commit.
+    return m_port && m_step_entry && webkit_web_view_is_loading(m_view.get());
+}
+
+void GtkWebView::history_step_done() {
+    m_step_entry.reset();
+    if (m_waiting_entry) {
+        auto entry = std::move(m_waiting_entry);
+        go_to_entry(entry.get());
+        if (history_step_pending()) {
+            return;
+        }
+    }
+    if (std::exchange(m_waiting_reload, false)) {
+        reload_now();
+    }
 }
 
 Status GtkWebView::stop_impl() {
     expect_ui_thread("A web view");
+    m_waiting_entry.reset();
+    m_waiting_reload = false;
     m_stopped = true;
     webkit_web_view_stop_loading(m_view.get());
     return success();
@@ -678,12 +776,12 @@ bool GtkWebView::take_gesture_impl(Gesture kind) {
 
 bool GtkWebView::can_go_back_impl() const {
     expect_ui_thread("A web view");
-    return webkit_web_view_can_go_back(m_view.get());
+    return history_entry(history_position(), -1) != nullptr;
 }
 
 bool GtkWebView::can_go_forward_impl() const {
     expect_ui_thread("A web view");
-    return webkit_web_view_can_go_forward(m_view.get());
+    return history_entry(history_position(), 1) != nullptr;
 }
 
 void GtkWebView::snapshot_impl(PixelSize cap, SnapshotReply done) {

@@ -92,6 +92,16 @@ private:
     bool load_failed(const char* uri, const GError* error);
     bool tls_failed(const char* uri, GTlsCertificate* certificate, GTlsCertificateFlags errors);
     void committed();
+    // Moves by steps from where the steps asked for so far lead, or later when the engine
+    // would drop the move.
+    Status history_step(int steps);
+    WebKitBackForwardListItem* history_position() const;
+    WebKitBackForwardListItem* history_entry(WebKitBackForwardListItem* from, int steps) const;
+    void go_to_entry(WebKitBackForwardListItem* entry);
+    bool history_step_pending() const;
+    // The engine committed the last history step or gave it up: what waited for it goes now.
+    void history_step_done();
+    void reload_now();
     bool permission_requested(WebKitPermissionRequest* request);
     bool script_dialog(WebKitScriptDialog* dialog);
 
@@ -140,6 +150,13 @@ private:
 
     // The page's icon, as the engine and the page's later changes give it.
     std::optional<PageIconWatch> m_icons;
+    // The history entry that a step sent to the engine goes to, until the engine commits it.
+    // The engine moves its history list a little later, and until it commits it drops a step
+    // back to the document it still shows (back then forward stays back), and a reload reloads
+    // that document. An entry and a reload asked for meanwhile wait, and go after the commit.
+    GObjectPtr<WebKitBackForwardListItem> m_step_entry;
+    GObjectPtr<WebKitBackForwardListItem> m_waiting_entry;
+    bool m_waiting_reload = false;
     // A page dialog on its way to the host; gone, with the dialog dismissed, before the view.
     MainLoopSource m_dialog_handoff;
 

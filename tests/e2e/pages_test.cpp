@@ -2,6 +2,7 @@
 // zoom, closing, and the clean-up when the shell document reloads.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -100,6 +101,41 @@ TEST_F(Pages, LoadsThenBackAndForwardFollowedByPageState) {
     EXPECT_TRUE(settles_at("/two", true, true));
     ASSERT_TRUE(invoke("navigate_page", {{"id", 100}, {"action", "forward"}}));
     EXPECT_TRUE(settles_at("/three", true, false));
+    // Commands asked for as soon as a step has answered, before the engine has begun it, as quick
+    // keys do: forward still comes back, and a reload reloads where the step went. Each starts
+    // and ends with the engine at rest.
+    WebKitWebView* page = probe().view("page-100");
+    auto begun = [&](const std::string& path) {
+        std::size_t count = 0;
+        for (const Json& event : events("browser:page")) {
+            const Json& payload = event[1];
+            count += payload["id"] == 100 && payload["url"] == server().url(path) &&
+                     payload["loading"] == true;
+        }
+        return count;
+    };
+    struct Quick {
+        std::vector<std::string> actions;
+        std::string lands;
+        std::size_t loads;
+    };
+    for (const auto& [actions, lands, loads] :
+         {Quick{{"back", "forward"}, "/three", 1}, Quick{{"back", "reload"}, "/two", 2},
+          Quick{{"forward", "reload"}, "/three", 2}}) {
+        ASSERT_TRUE(wait_until([&] { return !webkit_web_view_is_loading(page); }));
+        deliver_events();
+        std::size_t before = begun(lands);
+        int fetched = server().requests(lands);
+        run("shell", "for (const action of " + Json(actions).dump() +
+                         ") await tavrolinHost.invoke('navigate_page', {id: 100, action});");
+        EXPECT_TRUE(wait_until([&] {
+            return !webkit_web_view_is_loading(page) &&
+                   (loads == 1 || server().requests(lands) > fetched);
+        })) << Json(actions).dump();
+        deliver_events();
+        EXPECT_GE(begun(lands), before + loads) << Json(actions).dump();
+        EXPECT_TRUE(settles_at(lands.c_str(), true, lands == "/two")) << Json(actions).dump();
+    }
     int before = server().requests("/three");
     ASSERT_TRUE(invoke("navigate_page", {{"id", 100}, {"action", "reload"}}));
     EXPECT_TRUE(wait_until([&] { return server().requests("/three") > before; }));

@@ -175,7 +175,9 @@ public:
     // ago, and nothing has taken it since; takes it, so that one gesture lets one request by.
     bool take_gesture(Gesture kind) { return take_gesture_impl(kind); }
 
-    // Engine history operations.
+    // Engine history operations. A step, or a reload, asked for while the last step is still on
+    // its way follows once the engine has taken that one; back and forward count from where the
+    // steps asked for lead.
     Status go_back() { return go_back_impl(); }
     Status go_forward() { return go_forward_impl(); }
     Status stop() { return stop_impl(); }
