@@ -7,6 +7,7 @@
 #include "framework/args.h"
 #include "host_config.h"
 #include "page_label.h"
+#include "page_operation.h"
 #include "url/url.h"
 #include "web_address.h"
 
@@ -198,12 +199,10 @@ void install_dialog_hook(framework::App& app, std::uint32_t id, framework::WebVi
 
 // The asks of the page view of the calling shell's tab, once the caller is checked.
 framework::Result<std::shared_ptr<PendingAsks>> asks_of(const Invocation& call, std::uint32_t id) {
-    if (call.caller != kShellLabel)
-        return fail(kNotShell);
-    std::string label = page_label(id);
-    if (!call.app.web_view(label))
-        return fail(kTabClosed);
-    auto asks = AskRegistry::find(label);
+    auto page = chrome_page(call, id);
+    if (!page)
+        return fail(page.error());
+    auto asks = AskRegistry::find(*page);
     if (!asks)
         return fail(kTabClosed);
     return asks;
@@ -213,9 +212,10 @@ CommandResult allow_certificate(const Invocation& call) {
     auto id = framework::args::read_u32(call.args, "id");
     if (!id)
         return fail(id.error());
-    if (call.caller != kShellLabel)
-        return fail(kNotShell);
-    auto view = call.app.web_view(page_label(*id));
+    auto page = chrome_page(call, *id);
+    if (!page)
+        return fail(page.error());
+    auto view = call.app.web_view(*page);
     if (!view)
         return fail(kTabClosed);
     // Only the certificate the view itself was refused: the shell names no certificate or host.
