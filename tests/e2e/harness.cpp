@@ -316,6 +316,46 @@ void PageServer::answer(SoupServerMessage* message, const std::string& path) {
                                      body.size());
 }
 
+void use_profile(const std::string& home) {
+    Session::get();
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+}
+
+::testing::AssertionResult run_test_process(
+    const std::string& test, const std::vector<std::pair<std::string, std::string>>& variables) {
+    char* self = g_file_read_link("/proc/self/exe", nullptr);
+    std::string program = self ? self : "";
+    g_free(self);
+    std::string filter = "--gtest_filter=" + test;
+    const char* argv[] = {program.c_str(), filter.c_str(), nullptr};
+    gchar** env = g_get_environ();
+    for (const auto& [name, value] : variables) {
+        env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
+    }
+    char* out = nullptr;
+    int status = -1;
+    GError* error = nullptr;
+    bool spawned = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_STDERR_TO_DEV_NULL,
+                                nullptr, nullptr, &out, nullptr, &status, &error);
+    g_strfreev(env);
+    std::string output = out ? out : "";
+    g_free(out);
+    if (!spawned) {
+        std::string reason = error ? error->message : "cannot start";
+        g_clear_error(&error);
+        return ::testing::AssertionFailure() << test << ": " << reason;
+    }
+    bool passed = g_spawn_check_wait_status(status, nullptr) &&
+                  output.find("[       OK ] " + test) != std::string::npos;
+    if (passed) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << test << " run:\n" << output;
+}
+
 std::set<pid_t> web_processes() {
     std::map<pid_t, pid_t> parents;
     std::set<pid_t> web;

@@ -163,6 +163,16 @@ protected:
 // The web processes that this process started, directly or through a helper.
 std::set<pid_t> web_processes();
 
+// Points the profile folders at home, for runs of the browser that share one profile: after the
+// session has pointed them at a home of its own, before the suite's browser starts.
+void use_profile(const std::string& home);
+
+// Runs one test of this program (a name Suite.Test) in a process of its own, with the variables
+// added to its environment; fails with its output unless it ran and passed (a skip proves
+// nothing).
+::testing::AssertionResult run_test_process(
+    const std::string& test, const std::vector<std::pair<std::string, std::string>>& variables);
+
 // A page whose text a test can click, with a title.
 std::string text_page(const std::string& title, const std::string& body = "");
 

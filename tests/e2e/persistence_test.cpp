@@ -31,13 +31,7 @@ public:
         if (!profile) {
             return;
         }
-        // The session points the profile folders at a home of its own; the runs share this one.
-        Session::get();
-        std::string home = profile;
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        use_profile(profile);
         Browser::SetUpTestSuite();
     }
 
@@ -225,32 +219,7 @@ TEST_F(PersistenceRun, AfterTheRecovery) {
 
 // Runs one step of the pair above in a process of its own; answers its output when it failed.
 ::testing::AssertionResult run_step(const std::string& profile, const std::string& step) {
-    char* self = g_file_read_link("/proc/self/exe", nullptr);
-    std::string program = self ? self : "";
-    g_free(self);
-    std::string filter = "--gtest_filter=PersistenceRun." + step;
-    const char* argv[] = {program.c_str(), filter.c_str(), nullptr};
-    gchar** env = g_environ_setenv(g_get_environ(), kProfileVariable, profile.c_str(), TRUE);
-    char* out = nullptr;
-    int status = -1;
-    GError* error = nullptr;
-    bool spawned = g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_STDERR_TO_DEV_NULL,
-                                nullptr, nullptr, &out, nullptr, &status, &error);
-    g_strfreev(env);
-    std::string output = out ? out : "";
-    g_free(out);
-    if (!spawned) {
-        std::string reason = error ? error->message : "cannot start";
-        g_clear_error(&error);
-        return ::testing::AssertionFailure() << step << ": " << reason;
-    }
-    // A step that skipped proves nothing.
-    bool passed = g_spawn_check_wait_status(status, nullptr) &&
-                  output.find("[       OK ] PersistenceRun." + step) != std::string::npos;
-    if (passed) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << step << " run:\n" << output;
+    return run_test_process("PersistenceRun." + step, {{kProfileVariable, profile}});
 }
 
 // The chrome's local-storage files in a profile, found by their ending: the engine's layout of

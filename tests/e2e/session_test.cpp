@@ -195,12 +195,7 @@ public:
         if (!profile) {
             return;
         }
-        Session::get();
-        std::string home = profile;
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        use_profile(profile);
         Browser::SetUpTestSuite();
     }
 
