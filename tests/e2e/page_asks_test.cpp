@@ -472,15 +472,29 @@ TEST_F(PermissionsRun, Second) {
 }
 
 TEST(SitePermissions, AnswersOutliveARestart) {
-    char* made = g_dir_make_tmp("tavrolin-profile-XXXXXX", nullptr);
-    ASSERT_TRUE(made);
-    std::string profile = made;
-    g_free(made);
-    std::string ports = std::to_string(free_port()) + "," + std::to_string(free_port());
-    EXPECT_TRUE(run_step(profile, ports, "First"));
-    EXPECT_TRUE(run_step(profile, ports, "Second"));
-    std::error_code ignored;
-    std::filesystem::remove_all(profile, ignored);
+    // The ports are free when chosen, but another test's server may take one before a run binds
+    // it: the pair then goes again, on other ports and over a new profile.
+    for (int attempt = 1;; ++attempt) {
+        char* made = g_dir_make_tmp("tavrolin-profile-XXXXXX", nullptr);
+        ASSERT_TRUE(made);
+        std::string profile = made;
+        g_free(made);
+        std::string ports = std::to_string(free_port()) + "," + std::to_string(free_port());
+        auto first = run_step(profile, ports, "First");
+        auto second = first ? run_step(profile, ports, "Second") : first;
+        std::error_code ignored;
+        std::filesystem::remove_all(profile, ignored);
+        bool taken =
+            !second && std::string(second.message()).find("cannot listen") != std::string::npos;
+        if (taken && attempt < 3) {
+            continue;
+        }
+        EXPECT_TRUE(first);
+        if (first) {
+            EXPECT_TRUE(second);
+        }
+        return;
+    }
 }
 
 // --- Page dialogs and the form question ---
