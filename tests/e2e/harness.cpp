@@ -316,12 +316,18 @@ void PageServer::answer(SoupServerMessage* message, const std::string& path) {
                                      body.size());
 }
 
-void use_profile(const std::string& home) {
+bool use_profile(const char* variable) {
+    const char* named = g_getenv(variable);
+    if (!named) {
+        return false;
+    }
+    std::string home = named;
     Session::get();
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    return true;
 }
 
 ::testing::AssertionResult run_test_process(

@@ -163,9 +163,10 @@ protected:
 // The web processes that this process started, directly or through a helper.
 std::set<pid_t> web_processes();
 
-// Points the profile folders at home, for runs of the browser that share one profile: after the
-// session has pointed them at a home of its own, before the suite's browser starts.
-void use_profile(const std::string& home);
+// Points the profile folders at the home the variable names, for runs of the browser that share
+// one profile: after the session has pointed them at a home of its own, before the suite's
+// browser starts. Without the variable it changes nothing and answers false.
+bool use_profile(const char* variable);
 
 // Runs one test of this program (a name Suite.Test) in a process of its own, with the variables
 // added to its environment; fails with its output unless it ran and passed (a skip proves

@@ -354,12 +354,9 @@ const char* const kWhere = R"html(<!doctype html><title>Where</title><script>
 class PermissionsRun : public PageAsks {
 public:
     static void SetUpTestSuite() {
-        const char* profile = g_getenv(kProfileVariable);
-        if (!profile) {
-            return;
+        if (use_profile(kProfileVariable)) {
+            Browser::SetUpTestSuite();
         }
-        use_profile(profile);
-        Browser::SetUpTestSuite();
     }
 
     void SetUp() override {

@@ -27,12 +27,9 @@ constexpr const char* kProfileVariable = "TAVROLIN_E2E_PROFILE";
 class PersistenceRun : public Browser {
 public:
     static void SetUpTestSuite() {
-        const char* profile = g_getenv(kProfileVariable);
-        if (!profile) {
-            return;
+        if (use_profile(kProfileVariable)) {
+            Browser::SetUpTestSuite();
         }
-        use_profile(profile);
-        Browser::SetUpTestSuite();
     }
 
     void SetUp() override {

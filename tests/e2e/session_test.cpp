@@ -191,12 +191,9 @@ TEST_F(KeptTabs, ShellProcessEndingBringsEveryTabBackInItsPlace) {
 class SessionRun : public SessionBase {
 public:
     static void SetUpTestSuite() {
-        const char* profile = g_getenv(kProfileVariable);
-        if (!profile) {
-            return;
+        if (use_profile(kProfileVariable)) {
+            Browser::SetUpTestSuite();
         }
-        use_profile(profile);
-        Browser::SetUpTestSuite();
     }
 
     void SetUp() override {
