@@ -645,10 +645,14 @@ Status GtkWebView::set_visible_impl(bool visible) {
     if (!child()) {
         return fail("The window's own web view is always shown.");
     }
+    GtkWidget* widget = GTK_WIDGET(m_view.get());
     if (!visible && m_layout) {
-        m_layout->hand_focus_back(GTK_WIDGET(m_view.get()));
+        m_layout->hand_focus_back(widget);
     }
-    gtk_widget_set_visible(GTK_WIDGET(m_view.get()), visible);
+    gtk_widget_set_visible(widget, visible);
+    if (!visible && m_layout) {
+        m_layout->uncover(widget);
+    }
     return success();
 }
 

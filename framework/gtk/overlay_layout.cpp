@@ -37,6 +37,14 @@ void OverlayLayout::hand_focus_back(GtkWidget* child) {
     }
 }
 
+void OverlayLayout::uncover(GtkWidget* child) {
+    GdkWindow* holder = gtk_widget_get_parent_window(child);
+    if (holder && holder != gtk_widget_get_window(m_overlay.get()) &&
+        gdk_window_is_visible(holder)) {
+        gdk_window_hide(holder);
+    }
+}
+
 void OverlayLayout::remove(GtkWidget* child) {
     hand_focus_back(child);
     m_bounds.erase(child);

@@ -26,6 +26,10 @@ public:
     // A child that holds the keyboard focus and is about to be hidden or removed hands it to the
     // main child: GTK would otherwise leave the window with no focus at all, and every key dead.
     void hand_focus_back(GtkWidget* child);
+    // Hides at once the window the overlay keeps under a child just hidden. The overlay itself
+    // hides it only at its next layout, which a busy machine puts off, and until then that
+    // window swallows the clicks meant for the chrome the child no longer covers.
+    void uncover(GtkWidget* child);
     // Forgets every child's place, once the window has gone.
     void clear() { m_bounds.clear(); }
 

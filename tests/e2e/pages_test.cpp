@@ -241,5 +241,23 @@ TEST_F(Pages, TypedAddressShowsThePageOverTheViewport) {
     EXPECT_TRUE(wait_until([&] { return run(label, "return document.title;") == "One"; }));
 }
 
+TEST_F(Pages, AClickJustAfterAPageIsHiddenReachesTheChromeItUncovered) {
+    std::string label = load_in_tab("/one");
+    ASSERT_FALSE(label.empty());
+    run("shell",
+        "window.pressedOn = null; document.addEventListener('mousedown', (event) => { "
+        "window.pressedOn = event.target.id || event.target.tagName; }, true); return null;");
+    GdkRectangle frame = probe().window_frame();
+    GdkRectangle page = probe().allocation(label);
+    auto view = app().web_view(label);
+    ASSERT_TRUE(view);
+    // The press comes before the window's next layout, as when a dialog or a tab switch
+    // uncovers the chrome just as the user clicks.
+    ASSERT_TRUE(view->hide());
+    click(frame.x + page.x + page.width / 2, frame.y + page.y + page.height / 2);
+    EXPECT_TRUE(wait_until([&] { return run("shell", "return window.pressedOn;") != nullptr; }))
+        << "the hidden page took the press";
+}
+
 }  // namespace
 }  // namespace e2e
