@@ -97,6 +97,17 @@ public:
         return text;
     }
     GPid pid() const { return m_pid; }
+    // Where a program that should have ended stands, for the failure's message: whether its
+    // window is still there, and each thread's stack where gdb can read them.
+    std::string hang_report(const std::string& window) const {
+        bool shown = Session::get().run({"xwininfo", "-id", window}) == 0;
+        std::string stacks;
+        Session::get().run({"timeout", "30", "gdb", "-p", std::to_string(m_pid), "-batch", "-ex",
+                            "thread apply all bt 12"},
+                           &stacks);
+        return std::string(shown ? "its window is still there" : "its window is gone") +
+               "; its threads:\n" + (stacks.empty() ? "(gdb read nothing)" : stacks);
+    }
 
 private:
     GPid m_pid = 0;
@@ -245,7 +256,7 @@ TEST(Smoke, OneFramelessWindowThatClosesWithStatusZero) {
 
     close_window(id);
     auto status = program.wait_exit(20s);
-    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    ASSERT_TRUE(status.has_value()) << "the program did not end: " << program.hang_report(id);
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(program.error_output(),
               "tavrolin-browser: takes one http or https address; other arguments are ignored.\n");
@@ -345,7 +356,8 @@ void browse_once(const PrivateHome& home, PageServer& server, const std::string&
         << "the address on the command line was not loaded";
     close_window(windows[0]);
     auto status = program.wait_exit(20s);
-    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    ASSERT_TRUE(status.has_value())
+        << "the program did not end: " << program.hang_report(windows[0]);
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(program.error_output(), "");
 }
@@ -430,7 +442,8 @@ TEST(Installed, StartsFromThePackageAndClosesWithStatusZero) {
     EXPECT_EQ(windows.size(), 1u);
     close_window(windows[0]);
     auto status = program.wait_exit(20s);
-    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    ASSERT_TRUE(status.has_value())
+        << "the program did not end: " << program.hang_report(windows[0]);
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(program.error_output(), "");
 }
