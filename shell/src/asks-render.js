@@ -1,7 +1,7 @@
 // Shows what a tab's page failed at or asks for: the load failure page, the certificate state in
 // the scheme label and the address bar, the notice bar, the page dialog and the site permissions
 // list. Like render.js these only read state; pages' texts go in as text, never as markup.
-import { element } from "./elements.js";
+import { element, setText } from "./elements.js";
 import { certificateExceptions, sitePermissions, state } from "./state.js";
 
 const CERTIFICATE_PROBLEMS = Object.freeze({
@@ -54,12 +54,6 @@ function hostOf(address) {
     return new URL(address).host;
   } catch {
     return address;
-  }
-}
-
-function setText(node, text) {
-  if (node.textContent !== text) {
-    node.textContent = text;
   }
 }
 

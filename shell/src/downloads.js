@@ -1,7 +1,7 @@
 // Downloads: the bar at the foot of the page area, the Downloads panel, and the list kept in
 // storage. The host reports each download through browser:download; the buttons answer it with
 // its download commands.
-import { element } from "./elements.js";
+import { element, setText } from "./elements.js";
 import { invoke, listenAfterStart } from "./host.js";
 import { createIconImage } from "./icons.js";
 import { failureText, setStatusMessage } from "./operations.js";
@@ -131,10 +131,6 @@ function makeRow(entry, inBar) {
   actions.className = "download-actions";
   row.append(icon, text, actions);
   return updateRow(row, entry, inBar);
-}
-
-function setText(node, text) {
-  if (node.textContent !== text) node.textContent = text;
 }
 
 function updateRow(row, entry, inBar) {

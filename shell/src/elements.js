@@ -12,3 +12,24 @@ export function element(id) {
   }
   return found;
 }
+
+// The chrome is rendered on every poll and report; a write of an unchanged value still costs
+// the engine style, layout and paint, so each of these writes only a change.
+export function setText(node, text) {
+  if (node.textContent !== text) {
+    node.textContent = text;
+  }
+}
+
+// For properties: hidden, disabled, value.
+export function setProperty(node, name, value) {
+  if (node[name] !== value) {
+    node[name] = value;
+  }
+}
+
+export function setAttribute(node, name, value) {
+  if (node.getAttribute(name) !== value) {
+    node.setAttribute(name, value);
+  }
+}

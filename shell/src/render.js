@@ -8,7 +8,7 @@ import {
   renderPageDialog,
   renderSitePermissions,
 } from "./asks-render.js";
-import { element } from "./elements.js";
+import { element, setAttribute, setProperty, setText } from "./elements.js";
 import { createIconImage, iconSource } from "./icons.js";
 import { hasLastSession } from "./session.js";
 import {
@@ -58,26 +58,6 @@ export function tabDisplayTitle(tab) {
   return "New Tab";
 }
 
-// The chrome is rendered on every poll and report; a write of an unchanged value still costs
-// the engine style, layout and paint, so each of these writes only a change.
-function setText(node, text) {
-  if (node.textContent !== text) {
-    node.textContent = text;
-  }
-}
-
-// For properties: hidden, disabled, value.
-function setProperty(node, name, value) {
-  if (node[name] !== value) {
-    node[name] = value;
-  }
-}
-
-function setAttribute(node, name, value) {
-  if (node.getAttribute(name) !== value) {
-    node.setAttribute(name, value);
-  }
-}
 
 function makeButton(className, text, onClick) {
   const button = document.createElement("button");

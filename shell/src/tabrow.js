@@ -1,17 +1,9 @@
 // The tab row when its tabs do not fit: the wheel scrolls it, an arrow at each end says there is
 // more and scrolls, and after any change of the tabs the current one is fully in view.
-import { element } from "./elements.js";
+import { element, setProperty } from "./elements.js";
 
 // A wheel notch in lines or pages, in pixels; most wheels report pixels already.
 const LINE_PX = 40;
-
-function setHidden(node, hidden) {
-  if (node.hidden !== hidden) node.hidden = hidden;
-}
-
-function setDisabled(node, disabled) {
-  if (node.disabled !== disabled) node.disabled = disabled;
-}
 
 function maxScroll(strip) {
   return Math.max(0, strip.scrollWidth - strip.clientWidth);
@@ -21,10 +13,10 @@ function updateArrows(strip, back, forward) {
   const max = maxScroll(strip);
   // Sub-pixel layouts leave a fraction of overflow that nobody can see.
   const overflowing = max > 1;
-  setHidden(back, !overflowing);
-  setHidden(forward, !overflowing);
-  setDisabled(back, !overflowing || strip.scrollLeft <= 1);
-  setDisabled(forward, !overflowing || strip.scrollLeft >= max - 1);
+  setProperty(back, "hidden", !overflowing);
+  setProperty(forward, "hidden", !overflowing);
+  setProperty(back, "disabled", !overflowing || strip.scrollLeft <= 1);
+  setProperty(forward, "disabled", !overflowing || strip.scrollLeft >= max - 1);
 }
 
 // Scrolls the strip, and only the strip, so that the selected tab shows whole.
