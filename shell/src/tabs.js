@@ -441,8 +441,9 @@ export async function pollPageState() {
     }
     tab.canGoBack = answer.canGoBack === true;
     tab.canGoForward = answer.canGoForward === true;
-    if (typeof answer.url === "string" && answer.url !== "" && tab.error === null && tab.loadFailure === null) {
-      tab.url = answer.url;
+    const url = answer.url;
+    if (typeof url === "string" && url !== "" && url !== tab.url && tab.error === null && tab.loadFailure === null) {
+      tab.url = url;
       noteSessionChange();
     }
     renderToolbarState();
