@@ -1,5 +1,6 @@
 #include "host_config.h"
 
+#include <chrono>
 #include <span>
 
 #include "framework/app.h"
@@ -57,12 +58,14 @@ framework::AppConfig app_config() {
     // A page's process is stopped once it takes 3 GiB: far beyond what the heaviest ordinary web
     // applications use, and before a runaway page (which grows by about a GiB a second) makes a
     // machine of 8 GiB swap. It begins to free its caches at 1 GiB and all it can at 1.6 GiB.
-    // Checked every second, as a runaway page gets far within the engine's own 30.
+    // The stop is looked for every second, as a runaway page gets far within the engine's own
+    // 30 s; the engine's look, which reads a process's whole memory map, stays at its 30 s.
     config.web_process_memory.limit_mib = 2048;
     config.web_process_memory.conservative_threshold = 0.5;
     config.web_process_memory.strict_threshold = 0.8;
     config.web_process_memory.kill_threshold = 1.5;
-    config.web_process_memory.poll_seconds = 1;
+    config.web_process_memory.poll_seconds = 30;
+    config.web_process_memory.watch_every = std::chrono::seconds(1);
     config.pointer_accelerators = shortcut_pointer_accelerators();
     // Starting a web process is most of a new tab's time; one started ahead of need takes that
     // off, for the memory of one empty page. The first waits until the start-up's own pages

@@ -8,6 +8,7 @@
 #include "framework/gtk/log_sink.h"
 #include "framework/gtk/main_loop_source.h"
 #include "framework/gtk/main_window.h"
+#include "framework/gtk/memory_watch.h"
 #include "framework/gtk/overlay_layout.h"
 #include "framework/gtk/page_icon.h"
 #include "framework/gtk/profile.h"
@@ -137,6 +138,10 @@ Status GtkBackend::start(App& app) {
 void GtkBackend::set_up_context() {
     m_drawing = drawing_mode_for_this_system();
     m_context = make_context(m_config.web_process_memory);
+    const WebProcessMemory& memory = m_config.web_process_memory;
+    m_memory_watch = std::make_shared<MemoryWatch>(
+        static_cast<std::uint64_t>(memory.limit_mib * memory.kill_threshold) << 20,
+        memory.watch_every);
     set_up_cookies(m_context.get(), m_config.cookies, profile_folder(m_config));
     keep_icons_in(m_context.get(), icon_folder(m_config));
     m_scheme.register_on(m_context.get());
@@ -198,8 +203,9 @@ void GtkBackend::build_app_view() {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view.get(), &clear);
     }
-    m_app_view = std::make_shared<GtkWebView>(window.label, std::move(view),
-                                              GtkWebView::Kind::Window, WebViewConfig{});
+    m_app_view =
+        std::make_shared<GtkWebView>(window.label, std::move(view), GtkWebView::Kind::Window,
+                                     WebViewConfig{}, nullptr, m_memory_watch);
     m_app_view->connect("load-changed",
                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, GtkBackend* self) {
                             self->on_app_view_load(event);
@@ -333,8 +339,8 @@ void GtkBackend::on_app_view_gone(WebKitWebProcessTerminationReason reason) {
     if (!m_app_view) {
         return;
     }
-    log::info("The web process of \"" + m_app_view->label() +
-              "\" ended: " + GtkWebView::describe(GtkWebView::process_end(reason)) + ".");
+    log::info("The web process of \"" + m_app_view->label() + "\" ended: " +
+              GtkWebView::describe(GtkWebView::process_end(reason, m_memory_watch.get())) + ".");
     // A window without its document is dead: load it again, which also ends every child view.
     load_app_view();
 }
@@ -419,7 +425,7 @@ Result<std::shared_ptr<WebView>> GtkBackend::create_child(App& app, const std::s
     std::string label = config.label;
     std::string url = config.url;
     auto view = std::make_shared<GtkWebView>(label, std::move(web_view), GtkWebView::Kind::Child,
-                                             std::move(config), m_layout.get());
+                                             std::move(config), m_layout.get(), m_memory_watch);
     view->connect_hooks(port(app));
     // A page's right click opens a native menu; GtkMenu wants that press as its trigger.
     m_press.watch(*view);

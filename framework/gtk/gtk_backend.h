@@ -26,6 +26,7 @@ namespace framework::gtk {
 class CloseRequest;
 class GtkWebView;
 class MainWindow;
+class MemoryWatch;
 class OverlayLayout;
 class ScriptBridge;
 
@@ -100,6 +101,7 @@ private:
     AppConfig m_config;
     App* m_app = nullptr;
     GObjectPtr<WebKitWebContext> m_context;
+    std::shared_ptr<MemoryWatch> m_memory_watch;
     AppScheme m_scheme;
     Accelerators m_accelerators;
     PointerAccelerators m_pointer_accelerators;

@@ -11,6 +11,7 @@
 #include "framework/gtk/gtk_download.h"
 #include "framework/gtk/link_menu.h"
 #include "framework/gtk/load_reports.h"
+#include "framework/gtk/memory_watch.h"
 #include "framework/gtk/overlay_layout.h"
 #include "framework/gtk/page_requests.h"
 #include "framework/gtk/snapshot.h"
@@ -54,12 +55,14 @@ guint32 find_options(bool match_case) {
 }  // namespace
 
 GtkWebView::GtkWebView(std::string label, GObjectPtr<WebKitWebView> view, Kind kind,
-                       WebViewConfig config, OverlayLayout* layout)
+                       WebViewConfig config, OverlayLayout* layout,
+                       std::shared_ptr<const MemoryWatch> memory_watch)
     : WebView(std::move(label)),
       m_view(std::move(view)),
       m_kind(kind),
       m_config(std::move(config)),
-      m_layout(layout) {}
+      m_layout(layout),
+      m_memory_watch(std::move(memory_watch)) {}
 
 GtkWebView::~GtkWebView() {
     expect_ui_thread("A web view");
@@ -71,7 +74,8 @@ void GtkWebView::connect(const char* signal, GCallback handler, gpointer data) {
     m_signals.emplace_back(m_view.get(), signal, handler, data);
 }
 
-ProcessEnd GtkWebView::process_end(WebKitWebProcessTerminationReason reason) {
+ProcessEnd GtkWebView::process_end(WebKitWebProcessTerminationReason reason,
+                                   const MemoryWatch* memory_watch) {
     switch (reason) {
         case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
             return ProcessEnd::OutOfMemory;
@@ -80,7 +84,8 @@ ProcessEnd GtkWebView::process_end(WebKitWebProcessTerminationReason reason) {
         case WEBKIT_WEB_PROCESS_CRASHED:
             break;
     }
-    return ProcessEnd::Crashed;
+    return memory_watch && memory_watch->stopped_one_lately() ? ProcessEnd::OutOfMemory
+                                                              : ProcessEnd::Crashed;
 }
 
 const char* GtkWebView::describe(ProcessEnd end) {
@@ -463,7 +468,7 @@ void GtkWebView::report_link(std::string link) {
 }
 
 void GtkWebView::process_gone(WebKitWebProcessTerminationReason reason) {
-    ProcessEnd end = process_end(reason);
+    ProcessEnd end = process_end(reason, m_memory_watch.get());
     log::info("The web process of \"" + label() + "\" ended: " + describe(end) + ".");
     WebKitWebView* web_view = m_view.get();
     const char* uri = webkit_web_view_get_uri(web_view);

@@ -19,6 +19,7 @@
 namespace framework::gtk {
 
 class GtkDownload;
+class MemoryWatch;
 class OverlayLayout;
 
 // A WebKit web view known to the framework. A child view is laid over the window's own by the
@@ -29,7 +30,8 @@ public:
     enum class Kind { Window, Child };
 
     GtkWebView(std::string label, GObjectPtr<WebKitWebView> view, Kind kind, WebViewConfig config,
-               OverlayLayout* layout = nullptr);
+               OverlayLayout* layout = nullptr,
+               std::shared_ptr<const MemoryWatch> memory_watch = nullptr);
     ~GtkWebView() override;
 
     WebKitWebView* view() const { return m_view.get(); }
@@ -46,7 +48,9 @@ public:
     // it came from, or cancelled when the view takes no downloads.
     void start_download(std::shared_ptr<GtkDownload> download);
 
-    static ProcessEnd process_end(WebKitWebProcessTerminationReason reason);
+    // A crash soon after the memory watch stopped a web process is taken to be that stop.
+    static ProcessEnd process_end(WebKitWebProcessTerminationReason reason,
+                                  const MemoryWatch* memory_watch);
     static const char* describe(ProcessEnd end);
 
 private:
@@ -109,6 +113,7 @@ private:
     Kind m_kind;
     WebViewConfig m_config;
     OverlayLayout* m_layout;
+    std::shared_ptr<const MemoryWatch> m_memory_watch;
     std::optional<BackendPort> m_port;
     std::string m_hovered_link;
     DownloadOrigins m_origins;

@@ -590,9 +590,11 @@ class Memory : public Hostile {
 public:
     static void SetUpTestSuite() {
         // A page reaches this in a moment, and the chrome (about 150 MiB) stays well below it.
+        // The engine's own look comes too late to be the one that stops it.
         s_limited = configure([](framework::AppConfig& config) {
             config.web_process_memory.limit_mib = 256;
             config.web_process_memory.kill_threshold = 2;
+            config.web_process_memory.poll_seconds = 600;
         });
         Hostile::SetUpTestSuite();
     }

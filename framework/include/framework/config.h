@@ -85,14 +85,17 @@ enum Modifier : unsigned {
     kAlt = 1u << 3,
 };
 
-// When the engine frees memory in a web process and when it stops one, as the process grows past
-// fractions of a limit. A limit of 0 leaves the engine's own settings, which never stop one.
+// When the engine frees memory in a web process and when a web process is stopped, as it grows
+// past fractions of a limit. A limit of 0 leaves the engine's own settings, which never stop one.
 struct WebProcessMemory {
     unsigned limit_mib = 0;
     double conservative_threshold = 0;  // begins to free memory
     double strict_threshold = 0;        // frees all it can
     double kill_threshold = 0;          // stops the process; may be above 1
     double poll_seconds = 0;            // how often a process looks at its own size
+    // How often the framework itself looks at each web process's size, and stops one past the
+    // kill threshold: a far cheaper look than the engine's. 0 leaves that to the engine alone.
+    std::chrono::milliseconds watch_every{0};
 };
 
 // A child web view made ahead of need, its web process started, and handed to the next child
