@@ -9,6 +9,8 @@
 #include <charconv>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "framework/log.h"
 
@@ -57,6 +59,33 @@ std::optional<std::uint64_t> next_number(std::string_view& text) {
     return value;
 }
 
+// The process ids in a /proc children list ("12 34 "); nothing for anything else.
+std::vector<pid_t> parse_children(std::string_view text) {
+    std::vector<pid_t> pids;
+    while (auto pid = next_number(text)) {
+        if (*pid == 0 || *pid > static_cast<std::uint64_t>(INT32_MAX)) {
+            return {};
+        }
+        pids.push_back(static_cast<pid_t>(*pid));
+    }
+    if (text.find_first_not_of(" \n") != std::string_view::npos) {
+        return {};
+    }
+    return pids;
+}
+
+// Resident memory not shared with other processes, in pages, from /proc/<pid>/statm (size
+// resident shared text lib data dirty).
+std::optional<std::uint64_t> parse_own_pages(std::string_view text) {
+    auto size = next_number(text);
+    auto resident = size ? next_number(text) : std::nullopt;
+    auto shared = resident ? next_number(text) : std::nullopt;
+    if (!shared || *shared > *resident) {
+        return std::nullopt;
+    }
+    return *resident - *shared;
+}
+
 // From /proc/<pid>/stat: whether the process is this program's child, and its name.
 struct Parentage {
     bool ours = false;
@@ -83,15 +112,14 @@ Parentage parentage(pid_t pid) {
     return result;
 }
 
-// The children of this process that the given threads started, or every thread when none is
-// given. The engine starts its processes from the main thread; a look at every thread now and
-// then finds any other.
+// The children that this process's main thread started, or those of all its threads. The engine
+// starts its processes from the main thread; a look at every thread now and then finds any other.
 std::set<pid_t> children(bool every_thread) {
     std::set<pid_t> found;
     auto add = [&found](const std::string& task) {
         char buffer[512];
         std::string path = "/proc/self/task/" + task + "/children";
-        for (pid_t pid : MemoryWatch::parse_children(read_small(path.c_str(), buffer))) {
+        for (pid_t pid : parse_children(read_small(path.c_str(), buffer))) {
             found.insert(pid);
         }
     };
@@ -130,31 +158,6 @@ MemoryWatch::~MemoryWatch() {
 
 bool MemoryWatch::stopped_one_lately() const {
     return m_last_stop && std::chrono::steady_clock::now() - *m_last_stop < kStopReported;
-}
-
-std::vector<pid_t> MemoryWatch::parse_children(std::string_view text) {
-    std::vector<pid_t> pids;
-    while (auto pid = next_number(text)) {
-        if (*pid == 0 || *pid > static_cast<std::uint64_t>(INT32_MAX)) {
-            return {};
-        }
-        pids.push_back(static_cast<pid_t>(*pid));
-    }
-    if (text.find_first_not_of(" \n") != std::string_view::npos) {
-        return {};
-    }
-    return pids;
-}
-
-std::optional<std::uint64_t> MemoryWatch::parse_own_pages(std::string_view text) {
-    // size resident shared text lib data dirty
-    auto size = next_number(text);
-    auto resident = size ? next_number(text) : std::nullopt;
-    auto shared = resident ? next_number(text) : std::nullopt;
-    if (!shared || *shared > *resident) {
-        return std::nullopt;
-    }
-    return *resident - *shared;
 }
 
 void MemoryWatch::forget(std::map<pid_t, Watched>::iterator it) {

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <string_view>
-#include <vector>
 
 #include "framework/gtk/main_loop_source.h"
 
@@ -28,11 +26,6 @@ public:
 
     // Whether a web process ended lately could be one this stopped.
     bool stopped_one_lately() const;
-
-    // The process ids in a /proc children list ("12 34 "); nothing for anything else.
-    static std::vector<pid_t> parse_children(std::string_view text);
-    // Resident memory not shared with other processes, in pages, from /proc/<pid>/statm.
-    static std::optional<std::uint64_t> parse_own_pages(std::string_view text);
 
 private:
     struct Watched {
