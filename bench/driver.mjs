@@ -198,6 +198,15 @@ function scenarioRows(p) {
       aim: { op: "≤", value: 0.5, text: "≤ 0.5" },
       pick: (run) => medianOf(run.new_tab_ms),
     },
+    {
+      // Tabs 2 to memoryTabs each open after a memory sample, which waits for the browser to
+      // settle; the others follow one right after another.
+      key: "new_tab_settled",
+      label: `new tab to page loaded, each after the browser settled (tabs 2 to ${p.memoryTabs})`,
+      unit: "ms",
+      aim: { op: "≤", value: 0.5, text: "≤ 0.5" },
+      pick: (run) => medianOf(run.new_tab_ms?.slice(0, Math.max(0, p.memoryTabs - 1))),
+    },
     ...switchRows,
     {
       key: "round_trip",
