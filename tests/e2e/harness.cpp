@@ -681,6 +681,10 @@ std::string Browser::load_in_tab(const std::string& path) {
     // come, which may run after the load has ended: a test that moves the focus next would race
     // it.
     if (!label.empty()) {
+        // A view shown only gets its place at the window's next layout, which a busy program
+        // puts off: until then a point taken from its allocation lies outside the window.
+        EXPECT_TRUE(wait_until([&] { return probe().allocation(label).width > 1; }))
+            << path << "'s view was never laid out";
         EXPECT_TRUE(wait_until([&] { return probe().has_focus(label); }))
             << path << " did not take the focus";
         // The engine may name a small page only after its load has ended.
