@@ -259,7 +259,8 @@ TEST_F(Window, DraggingTheCaptionMovesTheWindowButAButtonDoesNot) {
 namespace e2e {
 namespace {
 
-// Ends the window, so it runs in a program of its own.
+// Ends the window, so it runs in a program of its own. A window that stays fails the test at once:
+// the run at its end would otherwise go on until the suite's time is up.
 class Closing : public Browser {};
 
 TEST_F(Closing, CloseClickedWhileALoadIsQueuedEndsTheRunWithStatusZero) {
@@ -273,7 +274,7 @@ TEST_F(Closing, CloseClickedWhileALoadIsQueuedEndsTheRunWithStatusZero) {
     // Enter queues the load; the close comes right behind it.
     Session::get().xdotool(
         {"key", "Return", "mousemove", std::to_string(cx), std::to_string(cy), "click", "1"});
-    EXPECT_TRUE(wait_until([&] { return probe().window() == nullptr; })) << "the window stayed";
+    ASSERT_TRUE(wait_until([&] { return probe().window() == nullptr; })) << "the window stayed";
     EXPECT_TRUE(app().labels().empty());
     EXPECT_EQ(app().run(), 0);
 }
@@ -294,7 +295,7 @@ TEST_F(WindowManagerClose, GoesEvenWhenTheChromeHangsOverIt) {
     EXPECT_TRUE(wait_until([&] {
         return probe().window() == nullptr || !gtk_widget_get_visible(GTK_WIDGET(window));
     })) << "the window is still shown";
-    EXPECT_TRUE(wait_until([&] { return probe().window() == nullptr; })) << "the window stayed";
+    ASSERT_TRUE(wait_until([&] { return probe().window() == nullptr; })) << "the window stayed";
     EXPECT_EQ(app().run(), 0);
 }
 
