@@ -68,12 +68,12 @@ framework::AppConfig app_config() {
     config.web_process_memory.watch_every = std::chrono::seconds(1);
     config.pointer_accelerators = shortcut_pointer_accelerators();
     // Starting a web process is most of a new tab's time; one started ahead of need takes that
-    // off, for the memory of one empty page. The first waits until the start-up's own pages
-    // have had their turn. Each next one starts as the last is taken: tabs opened in a row then
-    // find one part-way started, and the page just opened loads no slower beside it, even on
-    // two cores.
+    // off, for the memory of one empty page. The first starts once the window's document has
+    // loaded, so that the first page the user asks for finds it; each next one as the last is
+    // taken, so that tabs opened in a row find one part-way started. Neither start makes the
+    // chrome or the page just opened slower, even on two cores.
     config.spare_child.keep = true;
-    config.spare_child.after_start = std::chrono::milliseconds(1500);
+    config.spare_child.after_start = std::chrono::milliseconds(0);
     config.spare_child.after_use = std::chrono::milliseconds(0);
     return config;
 }
