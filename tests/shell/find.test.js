@@ -26,7 +26,11 @@ const finds = async (shell) => (await shell.calls("find_in_page")).map((call) =>
 function countMatches(shell, matches) {
   shell.answer("find_in_page", async (args) => {
     if (args.action !== "end") {
-      setTimeout(() => shell.emit("browser:find", { id: args.id, matches: args.action === "find" ? matches(args) : 1, more: false }), 0);
+      // A search the test no longer waits for may answer after its document has closed; an
+      // answer that goes missing while the test runs shows in the count it waits for.
+      setTimeout(() => {
+        shell.emit("browser:find", { id: args.id, matches: args.action === "find" ? matches(args) : 1, more: false }).catch(() => {});
+      }, 0);
     }
     return null;
   });
