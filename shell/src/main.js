@@ -124,6 +124,8 @@ async function start() {
   }
 }
 
+// First, so that the chrome shows even when a later step throws.
+document.documentElement.dataset.scripted = "";
 placeIcons();
 const storedSession = readSession();
 readStoredLists();
