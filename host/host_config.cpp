@@ -71,7 +71,8 @@ framework::AppConfig app_config() {
     // off, for the memory of one empty page. The first starts once the window's document has
     // loaded, so that the first page the user asks for finds it; each next one as the last is
     // taken, so that tabs opened in a row find one part-way started. Neither start makes the
-    // chrome or the page just opened slower, even on two cores.
+    // chrome or the page just opened slower, even on two cores. (A program given an address makes
+    // the first with the window instead: see main.)
     config.spare_child.keep = true;
     config.spare_child.after_start = std::chrono::milliseconds(0);
     config.spare_child.after_use = std::chrono::milliseconds(0);

@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
         std::cerr << host::kIgnoredArguments << std::endl;
     }
     framework::AppConfig config = host::app_config();
+    // The address is the first page asked for, as soon as the chrome has started: the view kept
+    // for it starts its web process beside the chrome's instead of after it.
+    config.spare_child.with_window = line.address.has_value();
     auto backend = framework::make_platform_backend(config);
     if (!backend) {
         return cannot_run(backend.error());

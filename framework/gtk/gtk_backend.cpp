@@ -132,6 +132,9 @@ Status GtkBackend::start(App& app) {
         m_grips = std::make_unique<EdgeGrips>(m_window->window());
     }
     m_window->show(GTK_WIDGET(m_app_view->view()));
+    if (m_config.spare_child.with_window) {
+        plan_spare(m_config.spare_child.after_start);
+    }
     return success();
 }
 

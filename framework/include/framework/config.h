@@ -100,9 +100,12 @@ struct WebProcessMemory {
 
 // A child web view made ahead of need, its web process started, and handed to the next child
 // the window opens, which then skips that start. The first is made this long after the window's
-// own document has loaded, each next one this long after the last was taken.
+// own document has loaded, or, with `with_window`, with the window, beside its document (for a
+// window whose first child is asked for as soon as the document has started); each next one this
+// long after the last was taken.
 struct SpareChild {
     bool keep = false;
+    bool with_window = false;
     std::chrono::milliseconds after_start{0};
     std::chrono::milliseconds after_use{0};
 };
